@@ -1,0 +1,27 @@
+# Thin wrapper around CMake; everything builds in build/.
+BUILD := build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON
+JOBS ?= 2
+
+.PHONY: all configure build test run clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Writes the sample disk and extracts it in build/run, away from the sources.
+run: build
+	rm -rf $(BUILD)/run && mkdir -p $(BUILD)/run
+	$(BUILD)/tests/make_sample_disk $(BUILD)/run/sample.d88
+	cd $(BUILD)/run && ../d88extract sample.d88
+	@cd $(BUILD)/run && echo && echo "$(BUILD)/run/FILE:" && ls -l FILE
+
+clean:
+	rm -rf $(BUILD)

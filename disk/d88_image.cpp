@@ -1,0 +1,295 @@
+// D88 container reader: image index, header selection and sector lookups.
+#include "d88_image.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+
+#include "byte_order.h"
+
+namespace {
+
+// Image header fields, as offsets from the start of an image.
+constexpr int kDiskNameOffset = 0;      // 16 name bytes; a NUL ends the name early
+constexpr int kMediaTypeOffset = 27;    // media type byte
+constexpr int kDiskSizeOffset = 28;     // length of the whole image, header included
+constexpr int kTrackTableOffset = 32;   // 164 track offsets of 4 bytes each
+
+// Sector record header fields, as offsets from the start of a record.
+constexpr int kIdOffset = 0;            // C, H, R, N: the sector's ID
+constexpr int kIdSize = 4;
+constexpr int kSectorCountOffset = 4;   // records in this track
+constexpr int kDataLengthOffset = 14;   // data bytes that follow the header
+
+// Size codes whose unit fits an int: 128 << 23 is the largest.
+constexpr int kMaxShiftableSizeCode = 23;
+
+// 64-bit seeks: the container may be larger than a long can address on hosts
+// where long is 32 bits.
+int seek_file(FILE* fp, int64_t pos) {
+#ifdef _WIN32
+  return _fseeki64(fp, pos, SEEK_SET);
+#else
+  return fseeko(fp, static_cast<off_t>(pos), SEEK_SET);
+#endif
+}
+
+bool is_directory(FILE* fp) {
+  struct stat st {};
+  return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+D88Image::D88Image() = default;
+
+D88Image::~D88Image() { close_file(); }
+
+void D88Image::close_file() {
+  if (fp_ != nullptr) {
+    fclose(fp_);
+    fp_ = nullptr;
+  }
+  pos_ = 0;
+  window_len_ = 0;
+}
+
+bool D88Image::open(const char* path) {
+  if (path == nullptr) {
+    close_file();
+    image_count_ = 0;
+    current_index_ = -1;
+    media_type_ = -1;
+    return true;
+  }
+
+  // A container still open from an earlier call is closed first, so that no
+  // stream is left behind whatever this call finds.
+  close_file();
+  fp_ = fopen(path, "rb");
+  if (fp_ == nullptr) {
+    return false;
+  }
+  // Some hosts let fopen open a directory and fail only the reads; a
+  // directory is no container, so it counts as a file that cannot be opened.
+  if (is_directory(fp_)) {
+    close_file();
+    return false;
+  }
+  // The reader keeps its own window of the file, so stdio's buffer would only
+  // copy every byte twice.
+  setvbuf(fp_, nullptr, _IONBF, 0);
+
+  // Images lie end to end: each starts where the previous one's disk size
+  // says it ends. Nothing else marks an image, so any full header counts.
+  int32_t scan = 0;
+  image_count_ = 0;
+  unsigned char header[kHeaderSize];
+  while (image_count_ < kMaxImages) {
+    image_offsets_[image_count_] = scan;
+    if (!seek_to(scan) || read_bytes(header, sizeof header) < sizeof header) {
+      break;
+    }
+    // Positions wrap around as 32-bit values; a position that wraps negative
+    // cannot be sought and ends the scan above.
+    const auto next = static_cast<uint32_t>(scan) +
+                      static_cast<uint32_t>(read_le32(header + kDiskSizeOffset));
+    scan = static_cast<int32_t>(next);
+    ++image_count_;
+  }
+  return true;
+}
+
+bool D88Image::select(int index) {
+  if (fp_ == nullptr) {
+    return false;
+  }
+  image_base_ = -1;
+  current_index_ = -1;
+  media_type_ = -1;
+  disk_size_ = 0;
+  disk_name_[0] = '\0';
+  if (index < 0 || index >= image_count_) {
+    return false;
+  }
+
+  image_base_ = image_offsets_[index];
+  // Every indexed position held a full header when the container was opened.
+  unsigned char header[kHeaderSize] = {};
+  if (seek_to(image_base_)) {
+    read_bytes(header, sizeof header);
+  }
+  for (int i = 0; i < kTrackCount; ++i) {
+    track_offsets_[i] = read_le32(header + kTrackTableOffset + 4 * i);
+  }
+  media_type_ = header[kMediaTypeOffset];
+  disk_size_ = read_le32(header + kDiskSizeOffset);
+  // The name ends at its first NUL; the rest of the 16 bytes is NUL, and
+  // byte 16 stays the terminator.
+  bool ended = false;
+  for (int i = 0; i < kDiskNameSize; ++i) {
+    ended = ended || header[kDiskNameOffset + i] == 0;
+    disk_name_[i] = ended ? '\0' : static_cast<char>(header[kDiskNameOffset + i]);
+  }
+  return true;
+}
+
+void D88Image::set_sector_range(int first, int last) {
+  first_sector_ = first;
+  last_sector_ = last;
+}
+
+int32_t D88Image::image_offset(int index) const {
+  return index >= 0 && index < kMaxImages ? image_offsets_[index] : 0;
+}
+
+int32_t D88Image::track_offset(int track) const {
+  return track >= 0 && track < kTrackCount ? track_offsets_[track] : 0;
+}
+
+// Positions the file at the first sector record of `track` of the selected
+// image. A track offset of 0 means the track is absent; one past the disk size
+// cannot belong to the image. After a failed selection the disk size is 0, so
+// every lookup fails.
+bool D88Image::seek_track(int track) {
+  if (fp_ == nullptr || track < 0 || track >= kTrackCount) {
+    return false;
+  }
+  const int32_t offset = track_offsets_[track];
+  if (offset == 0 || offset > disk_size_) {
+    return false;
+  }
+  return seek_to(static_cast<int64_t>(image_base_) + offset);
+}
+
+int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
+  if (len < 0 || !seek_track(track)) {
+    return 0;
+  }
+  const unsigned char id[kIdSize] = {static_cast<unsigned char>(c), static_cast<unsigned char>(h),
+                                     static_cast<unsigned char>(r), static_cast<unsigned char>(n)};
+  const bool id_in_range = c >= 0 && c <= UCHAR_MAX && h >= 0 && h <= UCHAR_MAX && r >= 0 &&
+                           r <= UCHAR_MAX && n >= 0 && n <= UCHAR_MAX;
+  unsigned char header[kSectorHeaderSize];
+  // Every record repeats the track's sector count; the walk trusts the
+  // current one and never looks past that many records.
+  for (int i = 0;; ++i) {
+    if (read_bytes(header, sizeof header) < sizeof header) {
+      return 0;
+    }
+    const int count = read_le16(header + kSectorCountOffset);
+    const int size = read_le16(header + kDataLengthOffset);
+    if (count == 0) {
+      return 0;
+    }
+    if (id_in_range && memcmp(header + kIdOffset, id, kIdSize) == 0) {
+      const int want = size < len ? size : len;
+      // A record cut short by the end of the container yields fewer bytes,
+      // and the count says so: nothing stale in `dest` passes as data.
+      return static_cast<int>(read_bytes(dest, static_cast<size_t>(want)));
+    }
+    if (!skip(size) || i == count - 1) {
+      return 0;
+    }
+  }
+}
+
+int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
+  if (n < 0 || len < 0) {
+    return 0;
+  }
+  // A size code too large to shift gives a unit no step can fill, except the
+  // last one, which asks only for what is left.
+  int unit = n <= kMaxShiftableSizeCode ? 128 << n : INT_MAX;
+  int total = 0;
+  while (total < len) {
+    if (unit > len - total) {
+      unit = len - total;
+    }
+    const int got = read_sector(track, c, h, r, n, dest + total, unit);
+    if (got < unit) {
+      return total;
+    }
+    total += unit;
+    // The run steps by the sector range alone, whatever sectors the next
+    // track really holds: head 0 goes on to head 1 of the same cylinder,
+    // head 1 to head 0 of the next cylinder.
+    if (r == last_sector_) {
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = first_sector_;
+    } else {
+      ++r;
+    }
+  }
+  return total;
+}
+
+int D88Image::read_track_ids(int track, unsigned char* out, int len) {
+  if (!seek_track(track)) {
+    return 0;
+  }
+  int total = 0;
+  unsigned char header[kSectorHeaderSize];
+  // A sector count of 0 has no special meaning here: the walk then goes on
+  // until `len` is used up or the records end.
+  for (int64_t i = 0; 4 * i < len; ++i) {
+    if (read_bytes(header, sizeof header) < sizeof header) {
+      break;
+    }
+    memcpy(out + 4 * i, header + kIdOffset, kIdSize);
+    total += 4;
+    if (!skip(read_le16(header + kDataLengthOffset)) ||
+        i == read_le16(header + kSectorCountOffset) - 1) {
+      break;
+    }
+  }
+  return total;
+}
+
+bool D88Image::seek_to(int64_t pos) {
+  if (fp_ == nullptr || pos < 0) {
+    return false;
+  }
+  pos_ = pos;
+  return true;
+}
+
+bool D88Image::skip(int64_t count) { return seek_to(pos_ + count); }
+
+size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const int64_t window_end = window_start_ + static_cast<int64_t>(window_len_);
+    if (pos_ >= window_start_ && pos_ < window_end) {
+      const size_t available = static_cast<size_t>(window_end - pos_);
+      const size_t take = count - done < available ? count - done : available;
+      memcpy(dest + done, window_ + (pos_ - window_start_), take);
+      done += take;
+      pos_ += static_cast<int64_t>(take);
+      continue;
+    }
+    if (seek_file(fp_, pos_) != 0) {
+      break;
+    }
+    // A long read goes straight to the caller; a short one refills the window.
+    if (count - done >= kWindowSize) {
+      const size_t got = fread(dest + done, 1, count - done, fp_);
+      done += got;
+      pos_ += static_cast<int64_t>(got);
+      break;
+    }
+    window_start_ = pos_;
+    window_len_ = fread(window_, 1, kWindowSize, fp_);
+    if (window_len_ == 0) {
+      break;
+    }
+  }
+  return done;
+}

@@ -1,0 +1,92 @@
+// D88Image: reader of D88 files, containers of sector-level floppy disk images
+// laid end to end. It indexes the images, loads the header of one of them and
+// reads its sectors by their cylinder/head/sector/size IDs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class D88Image {
+ public:
+  static constexpr int kMaxImages = 64;          // images indexed in one container
+  static constexpr int kTrackCount = 164;        // entries in an image's track table
+  static constexpr int kHeaderSize = 688;        // image header, 0x2B0 bytes
+  static constexpr int kDiskNameSize = 16;       // name bytes in the header
+  static constexpr int kSectorHeaderSize = 16;   // header of one sector record
+
+  D88Image();
+  ~D88Image();
+  D88Image(const D88Image&) = delete;
+  D88Image& operator=(const D88Image&) = delete;
+
+  // Opens the container at `path` and indexes its images; with a null path it
+  // closes the container. False only when the file cannot be opened (or is a
+  // directory, which the host may let fopen accept).
+  bool open(const char* path);
+
+  // Makes image `index` current by loading its header. False when no file is
+  // open or the index is out of range; the selection is cleared either way.
+  bool select(int index);
+
+  // Sector numbers R of the first and last sector of a track, used to step a
+  // run of sectors from one track to the next. Stored without checks.
+  void set_sector_range(int first, int last);
+
+  // Reads the data of sector (c, h, r, n) of track index `track` into `dest`:
+  // the number of bytes read, at most `len`, or 0 when there is no such sector.
+  int read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len);
+
+  // Reads `len` bytes from consecutive sectors starting at the given one,
+  // moving on to the next track after the last sector of the range. Returns
+  // the bytes delivered by whole steps, 0..len; `dest` must hold `len` bytes.
+  int read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len);
+
+  // Writes the C, H, R, N of the sectors of `track` to `out`, four bytes a
+  // sector while fewer than `len` bytes are written; returns the bytes written.
+  // `out` must have room for `len` rounded up to a multiple of four.
+  int read_track_ids(int track, unsigned char* out, int len);
+
+  int image_count() const { return image_count_; }
+  int current_index() const { return current_index_; }
+  int media_type() const { return media_type_; }
+  const char* disk_name() const { return disk_name_; }
+
+  // Read-only views of the rest of the state, for callers that inspect it.
+  bool is_open() const { return fp_ != nullptr; }
+  int first_sector() const { return first_sector_; }
+  int last_sector() const { return last_sector_; }
+  int32_t image_offset(int index) const;
+  int32_t disk_size() const { return disk_size_; }
+  int32_t image_base() const { return image_base_; }
+  int32_t track_offset(int track) const;
+
+ private:
+  // Container I/O. Reads go through `window_`, a copy of one stretch of the
+  // file, so that walking a track's records by small seeks and reads costs no
+  // system call while it stays inside the stretch. `pos_` is the logical file
+  // position that the seeks and reads move.
+  bool seek_to(int64_t pos);
+  bool skip(int64_t count);
+  size_t read_bytes(unsigned char* dest, size_t count);
+  bool seek_track(int track);
+  void close_file();
+
+  FILE* fp_ = nullptr;
+  int32_t current_index_ = -1;
+  int32_t image_count_ = 0;
+  int32_t first_sector_ = 1;
+  int32_t last_sector_ = 16;
+  int32_t image_offsets_[kMaxImages] = {};
+  int32_t disk_size_ = 0;
+  int32_t image_base_ = 0;
+  int32_t track_offsets_[kTrackCount] = {};
+  int32_t media_type_ = -1;
+  char disk_name_[kDiskNameSize + 1] = {};
+
+  static constexpr size_t kWindowSize = 65536;  // longer than any track of a 2HD disk
+  int64_t pos_ = 0;
+  int64_t window_start_ = 0;
+  size_t window_len_ = 0;
+  unsigned char window_[kWindowSize] = {};
+};

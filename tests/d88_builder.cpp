@@ -1,0 +1,238 @@
+// Test-image builder: D88 headers, track tables and sector records in bytes.
+#include "d88_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void put_le16(Bytes& out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v & 0xFF);
+  out[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+void put_le32(Bytes& out, size_t at, uint32_t v) {
+  put_le16(out, at, v & 0xFFFF);
+  put_le16(out, at + 2, v >> 16);
+}
+
+size_t record_size(const Sector& s) { return 16 + s.data.size(); }
+
+constexpr int kDirectorySector = 5;
+constexpr int kDirectoryBytes = 11 * FsDisk::kSectorSize;
+
+}  // namespace
+
+Bytes filled(size_t count, uint8_t value) { return Bytes(count, value); }
+
+Bytes pattern(size_t count, uint8_t seed) {
+  Bytes out(count);
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  }
+  return out;
+}
+
+DiskImage& DiskImage::add_sector(int c, int h, int r, int n, const Bytes& data) {
+  Sector s;
+  s.c = c;
+  s.h = h;
+  s.r = r;
+  s.n = n;
+  s.data = data;
+  return add_record(c * 2 + h, s);
+}
+
+DiskImage& DiskImage::add_record(int track, const Sector& sector) {
+  tracks_[track].push_back(sector);
+  return *this;
+}
+
+DiskImage& DiskImage::set_track_offset(int track, int32_t offset) {
+  forced_offsets_[track] = offset;
+  return *this;
+}
+
+DiskImage& DiskImage::set_disk_size(int32_t size) {
+  disk_size_ = size;
+  return *this;
+}
+
+DiskImage& DiskImage::set_name(const Bytes& name16) {
+  name_ = name16;
+  name_.resize(16, 0);
+  return *this;
+}
+
+DiskImage& DiskImage::set_media_type(uint8_t type) {
+  media_type_ = type;
+  return *this;
+}
+
+DiskImage& DiskImage::append(const Bytes& bytes) {
+  tail_.insert(tail_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+int32_t DiskImage::laid_out_offset(int track) const {
+  size_t at = kHeaderSize;
+  for (const auto& [index, sectors] : tracks_) {
+    if (index == track) {
+      return static_cast<int32_t>(at);
+    }
+    for (const Sector& s : sectors) {
+      at += record_size(s);
+    }
+  }
+  return 0;
+}
+
+Bytes DiskImage::bytes() const {
+  Bytes out(kHeaderSize, 0);
+  std::copy(name_.begin(), name_.end(), out.begin());
+  out[27] = media_type_;
+  for (const auto& [track, sectors] : tracks_) {
+    if (track >= 0 && track < kTrackCount) {
+      put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(out.size()));
+    }
+    for (const Sector& s : sectors) {
+      const size_t at = out.size();
+      out.resize(at + 16, 0);
+      out[at] = static_cast<uint8_t>(s.c);
+      out[at + 1] = static_cast<uint8_t>(s.h);
+      out[at + 2] = static_cast<uint8_t>(s.r);
+      out[at + 3] = static_cast<uint8_t>(s.n);
+      put_le16(out, at + 4, static_cast<uint32_t>(s.count.value_or(static_cast<int>(sectors.size()))));
+      put_le16(out, at + 14, static_cast<uint32_t>(s.length.value_or(static_cast<int>(s.data.size()))));
+      out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+  }
+  for (const auto& [track, offset] : forced_offsets_) {
+    put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(offset));
+  }
+  out.insert(out.end(), tail_.begin(), tail_.end());
+  put_le32(out, 28, static_cast<uint32_t>(disk_size_.value_or(static_cast<int32_t>(out.size()))));
+  return out;
+}
+
+D88File& D88File::add_image(const DiskImage& image) { return append(image.bytes()); }
+
+D88File& D88File::append(const Bytes& bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+D88File& D88File::truncate_to(size_t length) {
+  bytes_.resize(std::min(length, bytes_.size()));
+  return *this;
+}
+
+D88File& D88File::patch(size_t offset, const Bytes& bytes) {
+  if (bytes_.size() < offset + bytes.size()) {
+    bytes_.resize(offset + bytes.size(), 0);
+  }
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  return *this;
+}
+
+bool D88File::write(const std::string& path) const {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    return false;
+  }
+  const bool ok = fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+  return fclose(f) == 0 && ok;
+}
+
+FsDisk::FsDisk(int tracks) : tracks_(tracks) {
+  for (int t = 0; t < tracks_; ++t) {
+    for (int r = 1; r <= kSectorsPerTrack; ++r) {
+      // Directory sectors start out as end marks, data sectors as a fresh
+      // format leaves them.
+      const bool directory = t == 0 && r >= kDirectorySector;
+      sectors_[{t, r}] = filled(kSectorSize, directory ? 0xFF : 0xE5);
+    }
+  }
+}
+
+Bytes FsDisk::entry(const std::string& name, const std::string& ext, int track, int sector,
+                    int units) {
+  Bytes e(16, 0x20);
+  std::copy_n(name.begin(), std::min<size_t>(name.size(), 8), e.begin());
+  std::copy_n(ext.begin(), std::min<size_t>(ext.size(), 3), e.begin() + 8);
+  e[11] = 0;
+  put_le16(e, 12, static_cast<uint32_t>(units));
+  e[14] = static_cast<uint8_t>(track >> 1);
+  e[15] = static_cast<uint8_t>(((track & 1) << 4) | (sector & 0x0F));
+  return e;
+}
+
+FsDisk& FsDisk::set_entry(int index, const Bytes& entry) {
+  const int at = index * 16;
+  Bytes& s = sector(0, kDirectorySector + at / kSectorSize);
+  std::copy(entry.begin(), entry.end(), s.begin() + at % kSectorSize);
+  next_entry_ = std::max(next_entry_, index + 1);
+  return *this;
+}
+
+int FsDisk::add_file(const std::string& name, const std::string& ext, const Bytes& data) {
+  const int units = static_cast<int>((data.size() + kSectorSize - 1) / kSectorSize);
+  const int index = next_entry_;
+  set_entry(index, entry(name, ext, next_track_, next_sector_, units));
+  for (int u = 0; u < units; ++u) {
+    Bytes& s = sector(next_track_, next_sector_);
+    const size_t from = static_cast<size_t>(u) * kSectorSize;
+    const size_t take = std::min<size_t>(kSectorSize, data.size() - from);
+    std::fill(s.begin(), s.end(), 0);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from), take, s.begin());
+    if (++next_sector_ > kSectorsPerTrack) {
+      next_sector_ = 1;
+      ++next_track_;
+    }
+  }
+  return index;
+}
+
+FsDisk& FsDisk::drop_sector(int track, int r) {
+  dropped_[{track, r}] = true;
+  return *this;
+}
+
+FsDisk& FsDisk::set_end_mark(bool on) {
+  end_mark_ = on;
+  return *this;
+}
+
+DiskImage FsDisk::image() const {
+  DiskImage img;
+  img.set_name({'S', 'A', 'M', 'P', 'L', 'E'});
+  // Without the end mark, the unused part of the directory reads as zero.
+  Bytes directory(kDirectoryBytes);
+  for (int i = 0; i < 11; ++i) {
+    const Bytes& s = sectors_.at({0, kDirectorySector + i});
+    std::copy(s.begin(), s.end(), directory.begin() + i * kSectorSize);
+  }
+  if (!end_mark_) {
+    std::fill(directory.begin() + next_entry_ * 16, directory.end(), 0);
+  }
+  for (int t = 0; t < tracks_; ++t) {
+    for (int r = 1; r <= kSectorsPerTrack; ++r) {
+      if (dropped_.count({t, r}) != 0) {
+        continue;
+      }
+      Bytes data = sectors_.at({t, r});
+      if (t == 0 && r >= kDirectorySector) {
+        const auto from = directory.begin() + (r - kDirectorySector) * kSectorSize;
+        data.assign(from, from + kSectorSize);
+      }
+      img.add_sector(t >> 1, t & 1, r, 2, data);
+    }
+  }
+  return img;
+}
+
+D88File FsDisk::file() const {
+  D88File f;
+  f.add_image(image());
+  return f;
+}

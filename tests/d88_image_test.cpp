@@ -1,0 +1,505 @@
+// Reader tests: container index, image selection and sector reads, on
+// containers from the test-image builder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+#include "byte_order.h"
+#include "d88_builder.h"
+#include "d88_image.h"
+
+namespace {
+
+Bytes name16(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir_template[] = "/tmp/d88image_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    dir_ = dir_template;
+    path_ = dir_ + "/disk.d88";
+  }
+  void TearDown() override {
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+
+  // Writes `file` and opens it with `image`.
+  void open(const D88File& file) {
+    ASSERT_TRUE(file.write(path_));
+    ASSERT_TRUE(image_.open(path_.c_str()));
+  }
+  // Writes `file`, opens it and selects its first image.
+  void open_first(const D88File& file) {
+    open(file);
+    ASSERT_TRUE(image_.select(0));
+    image_.set_sector_range(1, 15);
+  }
+
+  std::string dir_;
+  std::string path_;
+  D88Image image_;
+};
+
+// ---------------------------------------------------------------- byte order
+
+TEST(ByteOrderTest, BuildsValuesFirstByteLow) {
+  const unsigned char b[] = {0x34, 0x12, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(read_le16(b), 0x1234);
+  EXPECT_EQ(read_le16(b + 8), 65535);
+  EXPECT_EQ(read_le32(b), 0x7FFF1234);
+  EXPECT_EQ(read_le32(b + 4), INT32_MIN);
+  EXPECT_EQ(read_le32(b + 8), -1);
+}
+
+// ------------------------------------------------------------ construction
+
+TEST(ReaderStateTest, StartsWithNothingSelected) {
+  D88Image image;
+  EXPECT_FALSE(image.is_open());
+  EXPECT_EQ(image.current_index(), -1);
+  EXPECT_EQ(image.image_count(), 0);
+  EXPECT_EQ(image.first_sector(), 1);
+  EXPECT_EQ(image.last_sector(), 16);
+  EXPECT_EQ(image.media_type(), -1);
+  EXPECT_STREQ(image.disk_name(), "");
+  EXPECT_FALSE(image.select(0));
+  unsigned char buf[512];
+  EXPECT_EQ(image.read_sector(0, 0, 0, 1, 2, buf, 512), 0);
+  EXPECT_EQ(image.read_sectors(0, 0, 0, 1, 2, buf, 512), 0);
+  EXPECT_EQ(image.read_track_ids(0, buf, 512), 0);
+}
+
+TEST(ReaderStateTest, CloseWithoutFileResetsOnlyTheIndexFields) {
+  D88Image image;
+  image.set_sector_range(3, 9);
+  EXPECT_TRUE(image.open(nullptr));
+  EXPECT_FALSE(image.is_open());
+  EXPECT_EQ(image.image_count(), 0);
+  EXPECT_EQ(image.current_index(), -1);
+  EXPECT_EQ(image.media_type(), -1);
+  EXPECT_EQ(image.first_sector(), 3);
+  EXPECT_EQ(image.last_sector(), 9);
+}
+
+TEST(ReaderStateTest, MissingFileAndDirectoryCannotBeOpened) {
+  D88Image image;
+  EXPECT_FALSE(image.open("/nonexistent/disk.d88"));
+  EXPECT_FALSE(image.is_open());
+  // fopen accepts a directory on this host; the reader must not.
+  EXPECT_FALSE(image.open("/tmp"));
+  EXPECT_FALSE(image.is_open());
+}
+
+// ----------------------------------------------------------- container index
+
+TEST_F(ReaderTest, OneImageFillingTheFile) {
+  D88File f;
+  f.add_image(DiskImage());
+  open(f);
+  EXPECT_EQ(image_.image_count(), 1);
+  EXPECT_EQ(image_.image_offset(0), 0);
+}
+
+TEST_F(ReaderTest, TwoImagesBackToBack) {
+  DiskImage first;
+  first.set_name(name16("FIRST")).add_sector(0, 0, 1, 2, filled(512, 1));
+  DiskImage second;
+  second.set_name(name16("SECOND")).set_media_type(0x10).add_sector(0, 0, 1, 2, filled(256, 2));
+  D88File f;
+  f.add_image(first).add_image(second);
+  open(f);
+  ASSERT_EQ(image_.image_count(), 2);
+  EXPECT_EQ(image_.image_offset(1), static_cast<int32_t>(first.bytes().size()));
+  ASSERT_TRUE(image_.select(1));
+  EXPECT_STREQ(image_.disk_name(), "SECOND");
+  EXPECT_EQ(image_.media_type(), 0x10);
+  EXPECT_EQ(image_.image_base(), image_.image_offset(1));
+  EXPECT_EQ(image_.disk_size(), static_cast<int32_t>(second.bytes().size()));
+  unsigned char buf[512];
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 256);
+  EXPECT_EQ(buf[0], 2);
+}
+
+TEST_F(ReaderTest, IndexesAtMost64Images) {
+  D88File f;
+  for (int i = 0; i < 70; ++i) {
+    f.add_image(DiskImage());
+  }
+  open(f);
+  EXPECT_EQ(image_.image_count(), 64);
+  EXPECT_EQ(image_.image_offset(63), 63 * DiskImage::kHeaderSize);
+}
+
+TEST_F(ReaderTest, TrailingBytesShorterThanAHeaderAreIgnored) {
+  D88File f;
+  f.add_image(DiskImage()).append(filled(687, 0x55));
+  open(f);
+  EXPECT_EQ(image_.image_count(), 1);
+}
+
+TEST_F(ReaderTest, ContainerWithoutAFullHeaderHasNoImages) {
+  for (size_t length : {size_t{0}, size_t{1}, size_t{687}}) {
+    D88File f;
+    f.add_image(DiskImage()).truncate_to(length);
+    open(f);
+    EXPECT_EQ(image_.image_count(), 0) << length;
+    EXPECT_FALSE(image_.select(0)) << length;
+  }
+}
+
+TEST_F(ReaderTest, DiskSizeZeroIndexesTheSamePositionEveryTime) {
+  DiskImage img;
+  img.set_disk_size(0);
+  D88File f;
+  f.add_image(img);
+  open(f);
+  EXPECT_EQ(image_.image_count(), 64);
+  EXPECT_EQ(image_.image_offset(63), 0);
+}
+
+// A negative disk size steps the scan back before the file start: that seek
+// cannot be made, so the scan ends there rather than read from anywhere.
+TEST_F(ReaderTest, ScanEndsAtAPositionThatCannotBeSought) {
+  DiskImage img;
+  img.set_disk_size(-100);
+  D88File f;
+  f.add_image(img);
+  open(f);
+  EXPECT_EQ(image_.image_count(), 1);
+}
+
+// Positions wrap around as 32-bit values, without signed overflow: a size of
+// 0xFFFFFD50 (-688) after a header at 688 leads back to 0.
+TEST_F(ReaderTest, ScanPositionWrapsAroundIn32Bits) {
+  DiskImage first;
+  DiskImage second;
+  second.set_disk_size(-688);
+  D88File f;
+  f.add_image(first).add_image(second);
+  open(f);
+  EXPECT_EQ(image_.image_count(), 64);
+  EXPECT_EQ(image_.image_offset(2), 0);
+  EXPECT_EQ(image_.image_offset(3), 688);
+}
+
+TEST_F(ReaderTest, OpeningAgainReplacesTheEarlierContainer) {
+  D88File two;
+  two.add_image(DiskImage()).add_image(DiskImage());
+  open(two);
+  EXPECT_EQ(image_.image_count(), 2);
+  D88File one;
+  one.add_image(DiskImage());
+  open(one);
+  EXPECT_EQ(image_.image_count(), 1);
+}
+
+// ------------------------------------------------------------------ selection
+
+TEST_F(ReaderTest, SelectionOutOfRangeClearsTheSelection) {
+  DiskImage img;
+  img.set_name(name16("DISK")).add_sector(0, 0, 1, 2, filled(512, 0));
+  D88File f;
+  f.add_image(img);
+  open(f);
+  for (int index : {1, -1}) {
+    ASSERT_TRUE(image_.select(0));
+    EXPECT_FALSE(image_.select(index));
+    EXPECT_EQ(image_.disk_size(), 0);
+    EXPECT_EQ(image_.image_base(), -1);
+    EXPECT_EQ(image_.media_type(), -1);
+    EXPECT_EQ(image_.current_index(), -1);
+    EXPECT_STREQ(image_.disk_name(), "");
+    // The track table stays, but no lookup can pass the zero disk size.
+    EXPECT_NE(image_.track_offset(0), 0);
+    unsigned char buf[512];
+    EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 0);
+  }
+}
+
+TEST_F(ReaderTest, DiskNameStopsAtItsFirstNul) {
+  struct Case {
+    Bytes field;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {name16("ABCDEFGHIJKLMNOP"), "ABCDEFGHIJKLMNOP"},
+      {{'A', 'B', 'C', 0, 'X', 'Y', 'Z', 'W', 'V', 'U', 'T', 'S', 'R', 'Q', 'P', 'O'}, "ABC"},
+      {{0x83, 0x51, 0x81, 0x5B, 0x83, 0x80}, "\x83Q\x81[\x83\x80"},
+  };
+  for (const Case& c : cases) {
+    DiskImage img;
+    img.set_name(c.field);
+    D88File f;
+    f.add_image(img);
+    open(f);
+    ASSERT_TRUE(image_.select(0));
+    EXPECT_EQ(std::string(image_.disk_name()), c.expected);
+    // The rest of the 17 bytes is NUL.
+    const char* name = image_.disk_name();
+    for (size_t i = c.expected.size(); i < 17; ++i) {
+      EXPECT_EQ(name[i], '\0') << i;
+    }
+  }
+}
+
+// --------------------------------------------------------------- sector reads
+
+TEST_F(ReaderTest, FindsASectorByItsFullId) {
+  DiskImage img;
+  img.add_sector(0, 0, 3, 2, filled(512, 3))
+      .add_sector(0, 0, 1, 2, filled(512, 1))
+      .add_sector(0, 0, 2, 1, filled(256, 2));
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char buf[512] = {};
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_EQ(buf[511], 1);
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 2, 1, buf, 512), 256);
+  EXPECT_EQ(buf[0], 2);
+  // Only the four ID bytes are compared, and all four must match.
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 2, 2, buf, 512), 0);
+  EXPECT_EQ(image_.read_sector(0, 1, 0, 1, 2, buf, 512), 0);
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 4, 2, buf, 512), 0);
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 1 + 256, 2, buf, 512), 0);
+  // `len` caps the copy.
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 3, 2, buf, 100), 100);
+}
+
+TEST_F(ReaderTest, FirstOfTwoEqualIdsWins) {
+  DiskImage img;
+  img.add_sector(0, 0, 1, 2, filled(512, 0xAA)).add_sector(0, 0, 1, 2, filled(512, 0xBB));
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char buf[512];
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_EQ(buf[0], 0xAA);
+}
+
+TEST_F(ReaderTest, WalkTrustsEachRecordsSectorCount) {
+  struct Case {
+    const char* what;
+    int count_of_first;  // sector-count field of the first record
+    int expected;        // bytes read of the third record
+  };
+  const Case cases[] = {
+      {"count covers the record", 3, 512},
+      {"count of 1 ends the walk at the first record", 1, 0},
+      {"count of 0 ends the walk at once", 0, 0},
+  };
+  for (const Case& c : cases) {
+    DiskImage img;
+    Sector first{0, 0, 1, 2, filled(512, 1), c.count_of_first, std::nullopt};
+    img.add_record(0, first).add_sector(0, 0, 2, 2, filled(512, 2)).add_sector(0, 0, 3, 2,
+                                                                              filled(512, 3));
+    D88File f;
+    f.add_image(img);
+    open_first(f);
+    unsigned char buf[512];
+    EXPECT_EQ(image_.read_sector(0, 0, 0, 3, 2, buf, 512), c.expected) << c.what;
+  }
+}
+
+TEST_F(ReaderTest, TrackLookupBounds) {
+  DiskImage img;
+  img.add_sector(0, 0, 1, 2, filled(512, 7));
+  const int32_t offset = img.laid_out_offset(0);
+  struct Case {
+    const char* what;
+    int track;
+    int32_t track_offset;
+    int32_t disk_size;
+    int expected;
+  };
+  const int32_t length = offset + 16 + 512;
+  const Case cases[] = {
+      {"laid out", 0, offset, length, 512},
+      {"offset 0 marks the track absent", 0, 0, length, 0},
+      {"offset equal to the disk size passes", 0, offset, offset, 512},
+      {"offset one past the disk size fails", 0, offset, offset - 1, 0},
+      {"offset before the file start fails", 0, -1000, length, 0},
+      {"track index 164", 164, offset, length, 0},
+      {"track index -1", -1, offset, length, 0},
+  };
+  for (const Case& c : cases) {
+    DiskImage probe = img;
+    probe.set_disk_size(c.disk_size);
+    if (c.track >= 0 && c.track < 164) {
+      probe.set_track_offset(c.track, c.track_offset);
+    }
+    D88File f;
+    f.add_image(probe);
+    open_first(f);
+    unsigned char buf[512] = {};
+    const int c_id = c.track >= 0 ? c.track >> 1 : 0;
+    EXPECT_EQ(image_.read_sector(c.track, c_id, 0, 1, 2, buf, 512), c.expected) << c.what;
+    EXPECT_EQ(image_.read_track_ids(c.track, buf, 4), c.expected == 0 ? 0 : 4) << c.what;
+  }
+}
+
+// The container ends inside the data of the sector read: the count shows the
+// bytes that really came from the file, never a full sector of stale bytes.
+TEST_F(ReaderTest, SectorCutShortByTheContainerEndReturnsWhatWasRead) {
+  DiskImage img;
+  img.add_sector(0, 0, 1, 2, filled(512, 0x11));
+  D88File f;
+  f.add_image(img);
+  f.truncate_to(f.size() - 12);
+  open_first(f);
+  unsigned char buf[512];
+  memset(buf, 0xEE, sizeof buf);
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 500);
+  EXPECT_EQ(buf[499], 0x11);
+  EXPECT_EQ(buf[500], 0xEE);
+  EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, 2, buf, 512), 0);
+}
+
+// Disk of two tracks of sectors R 1..15 (512 bytes, data byte = track * 16 +
+// R), for the run reads.
+DiskImage two_track_disk(int first_track) {
+  DiskImage img;
+  for (int t = first_track; t < first_track + 2; ++t) {
+    for (int r = 1; r <= 15; ++r) {
+      img.add_sector(t >> 1, t & 1, r, 2, filled(512, static_cast<uint8_t>(t * 16 + r)));
+    }
+  }
+  return img;
+}
+
+TEST_F(ReaderTest, RunsStepAcrossTracks) {
+  struct Case {
+    const char* what;
+    int laid_out;  // first of the two tracks on the disk
+    int track, c, h, r;
+    int len;
+    int expected;
+    int last_track, last_r;  // where the last byte of the run came from
+  };
+  const Case cases[] = {
+      {"directory region: R 5..15 of track 0", 0, 0, 0, 0, 5, 5632, 5632, 0, 15},
+      {"head 0 to head 1 of the same cylinder", 4, 4, 2, 0, 1, 9216, 9216, 5, 3},
+      {"head 1 to head 0 of the next cylinder", 5, 5, 2, 1, 14, 2048, 2048, 6, 2},
+      {"last step takes part of a sector", 4, 4, 2, 0, 1, 612, 612, 4, 2},
+      {"length 0 reads nothing", 4, 4, 2, 0, 1, 0, 0, -1, -1},
+      {"run falls off the laid-out tracks", 4, 5, 2, 1, 15, 3 * 512, 512, 5, 15},
+  };
+  for (const Case& c : cases) {
+    D88File f;
+    f.add_image(two_track_disk(c.laid_out));
+    open_first(f);
+    Bytes buf(static_cast<size_t>(c.len) + 1, 0xEE);
+    EXPECT_EQ(image_.read_sectors(c.track, c.c, c.h, c.r, 2, buf.data(), c.len), c.expected)
+        << c.what;
+    if (c.expected > 0) {
+      EXPECT_EQ(buf[static_cast<size_t>(c.expected) - 1], c.last_track * 16 + c.last_r) << c.what;
+      EXPECT_EQ(buf[0], c.track * 16 + c.r) << c.what;
+    }
+    EXPECT_EQ(buf[static_cast<size_t>(c.len)], 0xEE) << c.what << ": wrote past len";
+  }
+}
+
+TEST_F(ReaderTest, RunStopsAtAMissingOrShortSector) {
+  struct Case {
+    const char* what;
+    int missing_r;    // sector left out, or 0
+    int short_r;      // sector whose data is 256 bytes, or 0
+    int expected;
+  };
+  const Case cases[] = {
+      {"third sector missing", 3, 0, 1024},
+      {"third sector holds 256 bytes", 0, 3, 1024},
+  };
+  for (const Case& c : cases) {
+    DiskImage img;
+    for (int r = 1; r <= 5; ++r) {
+      if (r != c.missing_r) {
+        img.add_sector(0, 0, r, 2, filled(r == c.short_r ? 256 : 512, static_cast<uint8_t>(r)));
+      }
+    }
+    D88File f;
+    f.add_image(img);
+    open_first(f);
+    Bytes buf(5 * 512, 0);
+    EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, 2, buf.data(), 5 * 512), c.expected) << c.what;
+    EXPECT_EQ(buf[1023], 2) << c.what;
+  }
+}
+
+TEST_F(ReaderTest, RunFollowsTheSectorRangeNotTheTrack) {
+  // Sectors numbered 0..3 on each track: with the range 0..3 the run goes
+  // 0, 1, 2, 3 and on to the next track.
+  DiskImage img;
+  for (int t = 0; t < 2; ++t) {
+    for (int r : {3, 1, 0, 2}) {
+      img.add_sector(0, t, r, 1, filled(256, static_cast<uint8_t>(t * 16 + r)));
+    }
+  }
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  image_.set_sector_range(0, 3);
+  Bytes buf(8 * 256, 0);
+  ASSERT_EQ(image_.read_sectors(0, 0, 0, 0, 1, buf.data(), 8 * 256), 8 * 256);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(buf[static_cast<size_t>(i) * 256], (i / 4) * 16 + i % 4) << i;
+  }
+}
+
+TEST_F(ReaderTest, RunRejectsNonsenseArguments) {
+  DiskImage img = two_track_disk(0);
+  img.add_sector(0, 1, 16, 200, filled(512, 0x77));
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char buf[512];
+  unsigned char big[1024];
+  EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, -1, buf, 512), 0);
+  EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, 2, buf, -5), 0);
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, -5), 0);
+  // A size code too large to shift can still serve a short last step.
+  EXPECT_EQ(image_.read_sectors(1, 0, 1, 16, 200, buf, 100), 100);
+  EXPECT_EQ(buf[99], 0x77);
+  EXPECT_EQ(image_.read_sectors(1, 0, 1, 16, 200, big, 1024), 0);
+}
+
+// ------------------------------------------------------------------ track IDs
+
+TEST_F(ReaderTest, TrackIdsInRecordOrder) {
+  DiskImage img;
+  img.add_sector(1, 0, 3, 2, filled(512, 0))
+      .add_sector(1, 0, 1, 1, filled(256, 0))
+      .add_sector(1, 0, 2, 3, filled(1024, 0));
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char out[16] = {};
+  ASSERT_EQ(image_.read_track_ids(2, out, 16), 12);
+  const unsigned char expected[12] = {1, 0, 3, 2, 1, 0, 1, 1, 1, 0, 2, 3};
+  EXPECT_EQ(memcmp(out, expected, 12), 0);
+  // `len` of 5 takes two records: records are written while 4 * i < len.
+  EXPECT_EQ(image_.read_track_ids(2, out, 5), 8);
+}
+
+TEST_F(ReaderTest, TrackIdsWithCountZeroRunUntilLenOrTheEnd) {
+  DiskImage img;
+  for (int r = 1; r <= 3; ++r) {
+    Sector s{0, 0, r, 2, filled(512, 0), 0, std::nullopt};
+    img.add_record(0, s);
+  }
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char out[16] = {};
+  EXPECT_EQ(image_.read_track_ids(0, out, 8), 8);
+  EXPECT_EQ(image_.read_track_ids(0, out, 16), 12);
+  EXPECT_EQ(out[10], 3);
+}
+
+}  // namespace
