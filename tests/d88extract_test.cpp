@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,20 @@ namespace {
 const std::string kOpenFailed =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
     "\xf1.\n";
+
+// The failure line of an entry whose file could not be extracted.
+std::string failed(const std::string& name) {
+  char buf[300];
+  snprintf(buf, sizeof buf, "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str());
+  return buf;
+}
+
+std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,17 +68,18 @@ class ToolTest : public ::testing::Test {
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
 
-  // Runs d88extract with `args` in the working directory.
-  Result run_args(const std::vector<std::string>& args) {
+  // Runs d88extract with `args` in the working directory; with `merged`,
+  // standard error goes to the same file as standard output.
+  Result run_args(const std::vector<std::string>& args, bool merged = false) {
     const std::string out_path = root_ + "/stdout";
-    const std::string err_path = root_ + "/stderr";
+    const std::string err_path = merged ? out_path : root_ + "/stderr";
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(work_.c_str()) != 0) {
         _exit(127);
       }
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = merged ? out : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(127);
       }
@@ -80,15 +97,46 @@ class ToolTest : public ::testing::Test {
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    r.err = merged ? "" : read_file(err_path);
     return r;
   }
 
-  // Writes `file` and runs d88extract on it.
-  Result run(const D88File& file) {
+  // Writes `file` and runs d88extract on it. Whatever the disk holds, the
+  // run may change nothing but the directory FILE.
+  Result run(const D88File& file, bool merged = false) {
     EXPECT_TRUE(file.write(disk_));
-    return run_args({disk_});
+    const Snapshot before = snapshot();
+    Result r = run_args({disk_}, merged);
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.work, before.work) << "the run changed files outside FILE";
+    EXPECT_EQ(after.root, before.root) << "the run wrote outside its working directory";
+    return r;
   }
+
+  // What the working directory holds besides a directory FILE (names, and
+  // the contents of regular files), and the names in the directory above it.
+  struct Snapshot {
+    std::map<std::string, std::string> work;
+    std::vector<std::string> root;
+  };
+  Snapshot snapshot() {
+    Snapshot s;
+    for (const std::string& name : listing(work_)) {
+      const std::string path = work_ + "/" + name;
+      const bool directory = exists(path + "/.");
+      if (!(directory && name == "FILE")) {
+        s.work[name] = directory ? "<dir>" : read_file(path);
+      }
+    }
+    for (const std::string& name : listing(root_)) {
+      if (name != "stdout" && name != "stderr") {
+        s.root.push_back(name);
+      }
+    }
+    return s;
+  }
+
+  std::string out_file(const std::string& name) { return read_file(work_ + "/FILE/" + name); }
 
   // The names in the working directory.
   std::vector<std::string> listing(const std::string& dir) {
@@ -258,6 +306,204 @@ TEST_F(ToolTest, DirectoryReadInPartListsTheRestAsEmpty) {
     expected += line("", 0, 0, 0);
   }
   EXPECT_EQ(r.out, expected);
+}
+
+// ---------------------------------------------------------------- extraction
+
+TEST_F(ToolTest, ExtractsTheSampleDisk) {
+  const FsDisk disk = sample_disk();
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(listing(work_), std::vector<std::string>{"FILE"});
+  EXPECT_EQ(listing(work_ + "/FILE"),
+            (std::vector<std::string>{"AUTOEXEC.BAS", "GAME.BIN", "MENU.BAS", "README.TXT",
+                                      "TITLE.PIC"}));
+  // Whole sectors: the file is its 512-byte units, padding included.
+  const std::string game = out_file("GAME.BIN");
+  ASSERT_EQ(game.size(), 18u * 512);
+  EXPECT_TRUE(game == as_string(pattern(18 * 512, 0x40)));
+  EXPECT_EQ(out_file("README.TXT").size(), 512u);
+}
+
+// Files laid out across a track boundary, read back in run order.
+TEST_F(ToolTest, FilesSpanTrackBoundaries) {
+  struct Case {
+    const char* what;
+    int track, sector, units;
+  };
+  const Case cases[] = {
+      {"head 0 to head 1 of the same cylinder", 4, 14, 4},
+      {"head 1 to head 0 of the next cylinder", 5, 13, 5},
+      {"a whole track and more", 6, 1, 20},
+  };
+  for (const Case& c : cases) {
+    FsDisk disk(10);
+    Bytes data;
+    int t = c.track;
+    int sec = c.sector;
+    for (int u = 0; u < c.units; ++u) {
+      disk.sector(t, sec) = filled(512, static_cast<uint8_t>(u + 1));
+      data.insert(data.end(), 512, static_cast<uint8_t>(u + 1));
+      if (++sec > 15) {
+        sec = 1;
+        ++t;
+      }
+    }
+    disk.set_entry(0, FsDisk::entry("SPAN", "DAT", c.track, c.sector, c.units));
+    const Result r = run(disk.file());
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_TRUE(out_file("SPAN.DAT") == as_string(data)) << c.what;
+  }
+}
+
+// A file whose sectors cannot all be read is reported, never written: an
+// existing host file of that name keeps its contents.
+TEST_F(ToolTest, UnreadableFilesAreReportedAndNotWritten) {
+  struct Case {
+    const char* what;
+    int drop_track, drop_sector;  // sector left out of the disk, or -1
+    size_t cut;                   // bytes cut off the container's end
+  };
+  const Case cases[] = {
+      {"missing sector in the run", 2, 3, 0},
+      {"missing track in the run", 3, -1, 0},
+      {"container cut inside the last sector", -1, -1, 100},
+  };
+  for (const Case& c : cases) {
+    // BAD fills the disk to its last sector, T3 R15.
+    FsDisk disk(4);
+    disk.add_file("GOOD", "BIN", filled(512, 0x11));
+    disk.add_file("BAD", "BIN", pattern(512 * 29, 3));
+    if (c.drop_sector > 0) {
+      disk.drop_sector(c.drop_track, c.drop_sector);
+    } else if (c.drop_track > 0) {
+      for (int r = 1; r <= 15; ++r) {
+        disk.drop_sector(c.drop_track, r);
+      }
+    }
+    D88File f = disk.file();
+    if (c.cut > 0) {
+      f.truncate_to(f.size() - c.cut);
+    }
+    ASSERT_EQ(mkdir((work_ + "/FILE").c_str(), 0755), 0);
+    std::ofstream(work_ + "/FILE/BAD.BIN") << "kept";
+    const Result r = run(f);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, line("GOOD.BIN", 2, 1, 0x200) + line("BAD.BIN", 2, 2, 0x3a00)) << c.what;
+    EXPECT_EQ(r.err, failed("BAD.BIN")) << c.what;
+    EXPECT_EQ(out_file("BAD.BIN"), "kept") << c.what;
+    EXPECT_EQ(out_file("GOOD.BIN"), std::string(512, '\x11')) << c.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ToolTest, TheLaterOfTwoEntriesWithOneNameWins) {
+  FsDisk disk(4);
+  disk.add_file("TWICE", "TXT", filled(512, 'a'));
+  disk.add_file("TWICE", "TXT", filled(1024, 'b'));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(out_file("TWICE.TXT"), std::string(1024, 'b'));
+}
+
+TEST_F(ToolTest, SizeZeroMakesAnEmptyFile) {
+  FsDisk disk(4);
+  // Sector 0 exists on no track: a run of length 0 never looks.
+  disk.set_entry(0, FsDisk::entry("EMPTY", "", 40, 0, 0));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.out, line("EMPTY", 40, 0, 0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(exists(work_ + "/FILE/EMPTY"));
+  EXPECT_EQ(out_file("EMPTY"), "");
+}
+
+// A length field can claim up to 32 MiB, far more than any disk holds.
+TEST_F(ToolTest, EntryLargerThanAnyDiskFails) {
+  FsDisk disk(4);
+  disk.set_entry(0, FsDisk::entry("HUGE", "BIN", 2, 1, 0xFFFF));
+  disk.set_entry(1, FsDisk::entry("FULL", "BIN", 2, 1, 77 * 2 * 15 + 1));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.out, line("HUGE.BIN", 2, 1, 0xFFFF * 512) + line("FULL.BIN", 2, 1, 2311 * 512));
+  EXPECT_EQ(r.err, failed("HUGE.BIN") + failed("FULL.BIN"));
+  EXPECT_TRUE(listing(work_ + "/FILE").empty());
+}
+
+// Names the host would read as a path, or cannot create, fail with the
+// failure line and create nothing.
+TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
+  struct Case {
+    const char* what;
+    std::string name8, ext3, shown;
+  };
+  const Case cases[] = {
+      {"directory separator", "../ETC", "", "../ETC"},
+      {"separator in the extension", "X", "/..", "X./.."},
+      {"empty", "", "", ""},
+      {"dot", ".", "", "."},
+      {"dot dot", "..", "", ".."},
+  };
+  for (const Case& c : cases) {
+    FsDisk disk(4);
+    disk.add_file("OK", "", filled(512, 1));
+    disk.set_entry(1, FsDisk::entry(c.name8, c.ext3, 2, 1, 1));
+    const Result r = run(disk.file());
+    EXPECT_EQ(r.out, line("OK", 2, 1, 0x200) + line(c.shown, 2, 1, 0x200)) << c.what;
+    EXPECT_EQ(r.err, failed(c.shown)) << c.what;
+    EXPECT_EQ(listing(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+// A zero-filled directory area: every entry has an empty name.
+TEST_F(ToolTest, EmptyNameFailureLineShowsTwelveSpaces) {
+  D88File f;
+  f.add_image(DiskImage());
+  const Result r = run(f);
+  std::string err;
+  for (int i = 0; i < 64; ++i) {
+    err += "             : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
+  }
+  EXPECT_EQ(r.err, err);
+  EXPECT_TRUE(listing(work_ + "/FILE").empty());
+}
+
+TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
+  ASSERT_EQ(mkdir((work_ + "/FILE").c_str(), 0755), 0);
+  std::ofstream(work_ + "/FILE/MINE.TXT") << "mine";
+  std::ofstream(work_ + "/FILE/GAME.BIN") << "old";
+  const Result r = run(sample_disk().file());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(out_file("MINE.TXT"), "mine");
+  EXPECT_EQ(out_file("GAME.BIN").size(), 18u * 512);
+}
+
+// When FILE cannot be entered, nothing is written anywhere: the listing is
+// printed and every entry fails.
+TEST_F(ToolTest, FileInTheWayOfTheOutputDirectory) {
+  std::ofstream(work_ + "/FILE") << "not a directory";
+  std::ofstream(work_ + "/AUTOEXEC.BAS") << "the user's own";
+  const Result r = run(sample_disk().file());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.size(), 5 * line("AUTOEXEC.BAS", 2, 1, 0x200).size());
+  EXPECT_EQ(r.err, failed("AUTOEXEC.BAS") + failed("MENU.BAS") + failed("README.TXT") +
+                       failed("GAME.BIN") + failed("TITLE.PIC"));
+  EXPECT_EQ(read_file(work_ + "/FILE"), "not a directory");
+  EXPECT_EQ(read_file(work_ + "/AUTOEXEC.BAS"), "the user's own");
+}
+
+// Both streams into one file: each failure line follows its listing line.
+TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
+  FsDisk disk(4);
+  disk.add_file("A", "", filled(512, 1));
+  disk.set_entry(1, FsDisk::entry("B", "", 3, 1, 1));
+  disk.add_file("C", "", filled(512, 1));
+  disk.drop_sector(3, 1);
+  const Result r = run(disk.file(), true);
+  EXPECT_EQ(r.out, line("A", 2, 1, 0x200) + line("B", 3, 1, 0x200) + failed("B") +
+                       line("C", 2, 2, 0x200));
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
-// Directory listing of the first disk in a D88 file.
+// Directory listing and file extraction for the first disk in a D88 file.
 #include "extract.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -37,7 +44,43 @@ constexpr unsigned char kPad = 0x20;
 
 constexpr int kNameBufferSize = 260;
 
+// Files are gathered whole before they are written: room for every sector of
+// a 77-cylinder, two-sided disk of 15 sectors of 512 bytes.
+constexpr int kRunBufferSize = 77 * 2 * 15 * 512;
+
+constexpr char kOutputDirectory[] = "FILE";
+
 unsigned char g_directory[kDirectoryBytes];
+unsigned char g_run[kRunBufferSize];
+
+bool make_directory(const char* path) {
+#ifdef _WIN32
+  return _mkdir(path) == 0;
+#else
+  return mkdir(path, 0777) == 0;
+#endif
+}
+
+bool change_directory(const char* path) {
+#ifdef _WIN32
+  return _chdir(path) == 0;
+#else
+  return chdir(path) == 0;
+#endif
+}
+
+// A file is only ever created directly inside the output directory, so an
+// entry name that the host would read as a path is refused: one holding a
+// directory separator, or on Windows a drive or stream designator (':').
+// Empty, "." and ".." names need no check here: the host refuses to create
+// files of those names.
+bool is_plain_file_name(const char* name) {
+#ifdef _WIN32
+  return strpbrk(name, "\\/:") == nullptr;
+#else
+  return strchr(name, '/') == nullptr;
+#endif
+}
 
 // Copies `length` bytes of `field` to `out` up to the first space; returns
 // the end of what was written. A space ends the field even when other bytes
@@ -62,6 +105,30 @@ void build_entry_name(const unsigned char* entry, char* name) {
 
 }  // namespace
 
+bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset,
+                  int length) {
+  // An entry may claim far more than a disk holds; such a file cannot be
+  // read whole, and nothing may be read past the buffer.
+  if (offset < 0 || length < 0 || length > kRunBufferSize - offset) {
+    return false;
+  }
+  const int want = offset + length;
+  if (g_image.read_sectors(track, c, h, r, n, g_run, want) != want) {
+    return false;
+  }
+  if (!is_plain_file_name(name)) {
+    return false;
+  }
+  FILE* out = fopen(name, "wb");
+  if (out == nullptr) {
+    return false;
+  }
+  const size_t written = fwrite(g_run + offset, 1, static_cast<size_t>(length), out);
+  // A file that cannot be closed cleanly may not hold all its bytes either.
+  const bool closed = fclose(out) == 0;
+  return closed && written == static_cast<size_t>(length);
+}
+
 int run_d88extract(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, kUsageFormat, argv[0]);
@@ -78,6 +145,12 @@ int run_d88extract(int argc, char** argv) {
   g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode, g_directory,
                        kDirectoryBytes);
 
+  // Files go into "FILE" and nowhere else: when it cannot be made the working
+  // directory, every extraction fails rather than writing beside the user's
+  // own files.
+  make_directory(kOutputDirectory);
+  const bool in_output_directory = change_directory(kOutputDirectory);
+
   for (int i = 0; i < kMaxEntries; ++i) {
     const unsigned char* entry = g_directory + kEntrySize * i;
     if (entry[0] == kEndMark) {
@@ -91,6 +164,17 @@ int run_d88extract(int argc, char** argv) {
     const int size = read_le16(entry + kUnitsOffset) << kUnitShift;
     printf("%-12s  trk=%-3d  sec=%2d  size=%5x\n", name, track, sector,
            static_cast<unsigned>(size));
+    const bool extracted = in_output_directory &&
+                           extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0,
+                                        size);
+    if (!extracted) {
+      // The listing line comes first, also when both streams share a file.
+      fflush(stdout);
+      fprintf(stderr, kExtractFailedFormat, name);
+    }
+  }
+  if (in_output_directory) {
+    change_directory("..");
   }
   return 0;
 }
