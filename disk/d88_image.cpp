@@ -174,7 +174,7 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   unsigned char header[kSectorHeaderSize];
   // Every record repeats the track's sector count; the walk trusts the
   // current one and never looks past that many records.
-  for (int i = 0;; ++i) {
+  for (int64_t i = 0;; ++i) {
     if (read_bytes(header, sizeof header) < sizeof header) {
       return 0;
     }
@@ -235,7 +235,7 @@ int D88Image::read_track_ids(int track, unsigned char* out, int len) {
   if (!seek_track(track)) {
     return 0;
   }
-  int total = 0;
+  int64_t total = 0;
   unsigned char header[kSectorHeaderSize];
   // A sector count of 0 has no special meaning here: the walk then goes on
   // until `len` is used up or the records end.
@@ -250,7 +250,8 @@ int D88Image::read_track_ids(int track, unsigned char* out, int len) {
       break;
     }
   }
-  return total;
+  // At most `len` rounded up to four, and never more than INT_MAX.
+  return total < INT_MAX ? static_cast<int>(total) : INT_MAX;
 }
 
 bool D88Image::seek_to(int64_t pos) {

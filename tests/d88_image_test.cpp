@@ -1,5 +1,6 @@
 // Reader tests: container index, image selection and sector reads, on
 // containers from the test-image builder.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -175,20 +176,50 @@ TEST_F(ReaderTest, ScanEndsAtAPositionThatCannotBeSought) {
 }
 
 // Positions wrap around as 32-bit values, without signed overflow: a size of
-// 0xFFFFFD50 (-688) after a header at 688 leads back to 0.
+// 0xFFFFFD50 (-688) after a header at 688 leads back to 0, and a size of
+// 0x7FFFFFFF carries the position past the largest int into the negative.
 TEST_F(ReaderTest, ScanPositionWrapsAroundIn32Bits) {
-  DiskImage first;
-  DiskImage second;
-  second.set_disk_size(-688);
-  D88File f;
-  f.add_image(first).add_image(second);
-  open(f);
-  EXPECT_EQ(image_.image_count(), 64);
-  EXPECT_EQ(image_.image_offset(2), 0);
-  EXPECT_EQ(image_.image_offset(3), 688);
+  struct Case {
+    int32_t second_size;
+    int expected_count;
+    int32_t third_offset;
+  };
+  const Case cases[] = {
+      {-688, 64, 0},
+      {INT32_MAX, 2, static_cast<int32_t>(0x800002AFu)},
+  };
+  for (const Case& c : cases) {
+    DiskImage second;
+    second.set_disk_size(c.second_size);
+    D88File f;
+    f.add_image(DiskImage()).add_image(second);
+    open(f);
+    EXPECT_EQ(image_.image_count(), c.expected_count) << c.second_size;
+    EXPECT_EQ(image_.image_offset(2), c.third_offset) << c.second_size;
+  }
 }
 
+// The descriptors this process holds, or -1 where the host does not list
+// them.
+int open_descriptors() {
+  DIR* d = opendir("/proc/self/fd");
+  if (d == nullptr) {
+    return -1;
+  }
+  int count = 0;
+  while (readdir(d) != nullptr) {
+    ++count;
+  }
+  closedir(d);
+  return count;
+}
+
+// A second open closes the container of the first, also when it fails.
 TEST_F(ReaderTest, OpeningAgainReplacesTheEarlierContainer) {
+  const int before = open_descriptors();
+  if (before < 0) {
+    GTEST_SKIP() << "this host does not list open descriptors";
+  }
   D88File two;
   two.add_image(DiskImage()).add_image(DiskImage());
   open(two);
@@ -197,6 +228,30 @@ TEST_F(ReaderTest, OpeningAgainReplacesTheEarlierContainer) {
   one.add_image(DiskImage());
   open(one);
   EXPECT_EQ(image_.image_count(), 1);
+  EXPECT_EQ(open_descriptors(), before + 1);
+  EXPECT_FALSE(image_.open("/nonexistent/disk.d88"));
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// Closing leaves the selection as it was; only the index fields change.
+TEST_F(ReaderTest, CloseKeepsTheSelection) {
+  DiskImage img;
+  img.set_name(name16("KEPT")).add_sector(0, 0, 1, 2, filled(512, 0));
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  const int32_t size = image_.disk_size();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(image_.open(nullptr));
+    EXPECT_FALSE(image_.is_open());
+    EXPECT_EQ(image_.image_count(), 0);
+    EXPECT_EQ(image_.media_type(), -1);
+    EXPECT_EQ(image_.current_index(), -1);
+    EXPECT_STREQ(image_.disk_name(), "KEPT");
+    EXPECT_EQ(image_.disk_size(), size);
+    EXPECT_EQ(image_.image_base(), 0);
+    EXPECT_EQ(image_.track_offset(0), img.laid_out_offset(0));
+  }
 }
 
 // ------------------------------------------------------------------ selection

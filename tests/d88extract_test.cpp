@@ -419,15 +419,45 @@ TEST_F(ToolTest, SizeZeroMakesAnEmptyFile) {
   EXPECT_EQ(out_file("EMPTY"), "");
 }
 
-// A length field can claim up to 32 MiB, far more than any disk holds.
-TEST_F(ToolTest, EntryLargerThanAnyDiskFails) {
-  FsDisk disk(4);
+// A length field can claim up to 32 MiB; a file is gathered whole in memory
+// of 2,310 sectors (77 cylinders, two sides, 15 sectors of 512 bytes), and
+// an entry that claims more fails without reading.
+TEST_F(ToolTest, EntriesBeyondTheLargestFileFail) {
+  FsDisk disk(156);  // room for 2,310 sectors from track 2 on
   disk.set_entry(0, FsDisk::entry("HUGE", "BIN", 2, 1, 0xFFFF));
-  disk.set_entry(1, FsDisk::entry("FULL", "BIN", 2, 1, 77 * 2 * 15 + 1));
+  disk.set_entry(1, FsDisk::entry("OVER", "BIN", 2, 1, 2311));
+  disk.set_entry(2, FsDisk::entry("FULL", "BIN", 2, 1, 2310));
   const Result r = run(disk.file());
-  EXPECT_EQ(r.out, line("HUGE.BIN", 2, 1, 0xFFFF * 512) + line("FULL.BIN", 2, 1, 2311 * 512));
-  EXPECT_EQ(r.err, failed("HUGE.BIN") + failed("FULL.BIN"));
-  EXPECT_TRUE(listing(work_ + "/FILE").empty());
+  EXPECT_EQ(r.out, line("HUGE.BIN", 2, 1, 0xFFFF * 512) + line("OVER.BIN", 2, 1, 2311 * 512) +
+                       line("FULL.BIN", 2, 1, 2310 * 512));
+  EXPECT_EQ(r.err, failed("HUGE.BIN") + failed("OVER.BIN"));
+  EXPECT_EQ(listing(work_ + "/FILE"), std::vector<std::string>{"FULL.BIN"});
+  EXPECT_EQ(out_file("FULL.BIN").size(), 2310u * 512);
+}
+
+// The head nibble counts on from the cylinder byte: a nibble of 2 starts the
+// file on the next cylinder.
+TEST_F(ToolTest, ExtractionStartsWhereTheEntrySays) {
+  struct Case {
+    uint8_t cylinder, head_sector;
+    int track, sector;  // where the data lies
+  };
+  const Case cases[] = {
+      {3, 0x1A, 7, 10},  // cylinder 3, head 1
+      {3, 0x25, 8, 5},   // cylinder 4, head 0
+  };
+  for (const Case& c : cases) {
+    FsDisk disk(10);
+    disk.sector(c.track, c.sector) = filled(512, 0x5A);
+    Bytes e = FsDisk::entry("AT", "", 0, 0, 1);
+    e[14] = c.cylinder;
+    e[15] = c.head_sector;
+    disk.set_entry(0, e);
+    const Result r = run(disk.file());
+    EXPECT_EQ(r.out, line("AT", c.track, c.sector, 0x200)) << c.track;
+    EXPECT_EQ(r.err, "") << c.track;
+    EXPECT_EQ(out_file("AT"), std::string(512, '\x5a')) << c.track;
+  }
 }
 
 // Names the host would read as a path, or cannot create, fail with the

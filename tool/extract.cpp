@@ -124,14 +124,16 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
     return false;
   }
   const size_t written = fwrite(g_run + offset, 1, static_cast<size_t>(length), out);
-  // A file that cannot be closed cleanly may not hold all its bytes either.
+  // Buffered bytes are written out at close: a close that fails means the
+  // file may not hold all its bytes, whatever fwrite counted.
   const bool closed = fclose(out) == 0;
   return closed && written == static_cast<size_t>(length);
 }
 
 int run_d88extract(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, kUsageFormat, argv[0]);
+    // A program started with no arguments at all has no name to show.
+    fprintf(stderr, kUsageFormat, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract");
     return 1;
   }
   if (!g_image.open(argv[1])) {
