@@ -52,6 +52,7 @@ void D88Image::close_file() {
     fp_ = nullptr;
   }
   pos_ = 0;
+  track_start_ = -1;
   window_len_ = 0;
 }
 
@@ -115,6 +116,7 @@ bool D88Image::select(int index) {
   }
 
   image_base_ = image_offsets_[index];
+  track_start_ = -1;
   // Every indexed position held a full header when the container was opened.
   unsigned char header[kHeaderSize] = {};
   if (seek_to(image_base_)) {
@@ -160,7 +162,8 @@ bool D88Image::seek_track(int track) {
   if (offset == 0 || offset > disk_size_) {
     return false;
   }
-  return seek_to(static_cast<int64_t>(image_base_) + offset);
+  track_start_ = static_cast<int64_t>(image_base_) + offset;
+  return seek_to(track_start_);
 }
 
 int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
@@ -275,19 +278,31 @@ size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
       pos_ += static_cast<int64_t>(take);
       continue;
     }
-    if (seek_file(fp_, pos_) != 0) {
-      break;
-    }
     // A long read goes straight to the caller; a short one refills the window.
     if (count - done >= kWindowSize) {
+      if (seek_file(fp_, pos_) != 0) {
+        break;
+      }
       const size_t got = fread(dest + done, 1, count - done, fp_);
       done += got;
       pos_ += static_cast<int64_t>(got);
       break;
     }
-    window_start_ = pos_;
+    // Every lookup walks its track from the first record, so a walk that runs
+    // off the window refills it from the start of its track, when that lies
+    // less than half a window back: the lookups of the track's other sectors
+    // then stay inside the new window instead of refilling it again.
+    const bool near_track_start = track_start_ >= 0 && track_start_ <= pos_ &&
+                                  pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
+    const int64_t start = near_track_start ? track_start_ : pos_;
+    if (seek_file(fp_, start) != 0) {
+      break;
+    }
+    window_start_ = start;
     window_len_ = fread(window_, 1, kWindowSize, fp_);
-    if (window_len_ == 0) {
+    // The file may end at the position, or before it when the window starts
+    // at the track start.
+    if (pos_ >= window_start_ + static_cast<int64_t>(window_len_)) {
       break;
     }
   }

@@ -86,6 +86,7 @@ class D88Image {
 
   static constexpr size_t kWindowSize = 65536;  // longer than any track of a 2HD disk
   int64_t pos_ = 0;
+  int64_t track_start_ = -1;  // first record of the track last sought, or -1
   int64_t window_start_ = 0;
   size_t window_len_ = 0;
   unsigned char window_[kWindowSize] = {};
