@@ -278,8 +278,11 @@ size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
       pos_ += static_cast<int64_t>(take);
       continue;
     }
-    // A long read goes straight to the caller; a short one refills the window.
-    if (count - done >= kWindowSize) {
+    // A long read goes straight to the caller, and so does one outside any
+    // track walk: an image header, read once, would only cost a window's
+    // worth of reading for each image of a container. A walk's short reads
+    // refill the window.
+    if (count - done >= kWindowSize || track_start_ < 0) {
       if (seek_file(fp_, pos_) != 0) {
         break;
       }
