@@ -75,7 +75,7 @@ bool write_host_files(const std::string& dir) {
 // the most sectors one file can have, so the tool makes 64 x 2,310 lookups.
 D88File worst_case_disk() {
   constexpr int kTails = kTracks * kSectorsPerTrack;
-  constexpr int kFillers = kLongestChain - kSectorsPerTrack + 1;  // 65,520
+  constexpr int kFillers = kLongestChain - kSectorsPerTrack;  // 65,520
   constexpr size_t kFixed = static_cast<size_t>(DiskImage::kHeaderSize) +
                             static_cast<size_t>(kTails) * (kRecordHeader + kSectorSize);
   constexpr size_t kFillerData = (kWorstCaseLimit - kFixed) / kFillers - kRecordHeader;
