@@ -56,6 +56,18 @@ void D88Image::close_file() {
   window_len_ = 0;
 }
 
+// Nearly every read, a record header or a sector's data, lies wholly inside
+// the window: one copy, small enough to be inlined into the track walks.
+inline size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
+  const int64_t offset = pos_ - window_start_;
+  if (offset >= 0 && count <= window_len_ && static_cast<size_t>(offset) <= window_len_ - count) {
+    memcpy(dest, window_ + offset, count);
+    pos_ += static_cast<int64_t>(count);
+    return count;
+  }
+  return refill_and_read(dest, count);
+}
+
 bool D88Image::open(const char* path) {
   if (path == nullptr) {
     close_file();
@@ -266,7 +278,8 @@ bool D88Image::seek_to(int64_t pos) {
 
 bool D88Image::skip(int64_t count) { return seek_to(pos_ + count); }
 
-size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
+// The reads that leave the window or run past its end, piece by piece.
+size_t D88Image::refill_and_read(unsigned char* dest, size_t count) {
   size_t done = 0;
   while (done < count) {
     const int64_t window_end = window_start_ + static_cast<int64_t>(window_len_);

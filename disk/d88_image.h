@@ -69,6 +69,7 @@ class D88Image {
   bool seek_to(int64_t pos);
   bool skip(int64_t count);
   size_t read_bytes(unsigned char* dest, size_t count);
+  size_t refill_and_read(unsigned char* dest, size_t count);
   bool seek_track(int track);
   void close_file();
 
