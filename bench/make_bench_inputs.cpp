@@ -1,7 +1,8 @@
 // make_bench_inputs DIR: writes the benchmark's inputs into DIR with the
 // test-image builder: a full disk, its files as plain host files (for tar and
 // mtools), a container of 64 copies of the disk, and a crafted disk on which
-// every sector lookup walks the longest record chain a track can have.
+// every sector lookup walks the longest record chain a track can have (and a
+// copy of it whose directory lists one file of one track, for profiling).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -73,7 +74,9 @@ bool write_host_files(const std::string& dir) {
 // whose ID no lookup asks for, given as much data as the size limit leaves.
 // The 64 directory entries each claim the whole disk from track 0 sector 1,
 // the most sectors one file can have, so the tool makes 64 x 2,310 lookups.
-D88File worst_case_disk() {
+// With `files` and `units` smaller, the same disk serves to profile a few
+// lookups.
+D88File worst_case_disk(int files, int units) {
   constexpr int kTails = kTracks * kSectorsPerTrack;
   constexpr int kFillers = kLongestChain - kSectorsPerTrack;  // 65,520
   constexpr size_t kFixed = static_cast<size_t>(DiskImage::kHeaderSize) +
@@ -81,8 +84,8 @@ D88File worst_case_disk() {
   constexpr size_t kFillerData = (kWorstCaseLimit - kFixed) / kFillers - kRecordHeader;
 
   FsDisk directory(1);
-  for (int i = 0; i < kFileCount; ++i) {
-    directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", 0, 1, kTails));
+  for (int i = 0; i < files; ++i) {
+    directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", 0, 1, units));
   }
 
   DiskImage image;
@@ -134,12 +137,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 64; ++i) {
     many.add_image(image);
   }
-  const D88File worst = worst_case_disk();
+  const D88File worst = worst_case_disk(kFileCount, kTracks * kSectorsPerTrack);
   if (worst.size() > kWorstCaseLimit) {
     fprintf(stderr, "crafted disk is %zu bytes, over the limit\n", worst.size());
     return 1;
   }
   const bool ok = write(disk.file(), dir + "/full.d88") && write(many, dir + "/many.d88") &&
-                  write(worst, dir + "/worst.d88") && write_host_files(dir + "/files");
+                  write(worst, dir + "/worst.d88") &&
+                  write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") && write_host_files(dir + "/files");
   return ok ? 0 : 1;
 }

@@ -4,14 +4,17 @@
 # and reports memory, system calls and the bytes read from the image; then
 # times a container of 64 disks and a crafted worst case.
 #
-# Usage: bench/run.sh [BUILD_DIR]   (environment: RUNS, WARMUP, WORST=0 to skip
-# the worst case, which takes minutes)
+# Usage: bench/run.sh [BUILD_DIR]
+# Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
+# command, WARMUP warm-up runs per round, WORST=0 skips the worst case, which
+# takes minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$(cd "${1:-build}" && pwd)
-runs=${RUNS:-300}
-warmup=${WARMUP:-20}
+rounds=${ROUNDS:-15}
+runs=${RUNS:-20}
+warmup=${WARMUP:-5}
 tool=$build/d88extract
 out=$build/bench-out
 
@@ -22,6 +25,7 @@ command -v mcopy >/dev/null || need+=(mtools)
 command -v strace >/dev/null || need+=(strace)
 command -v tar >/dev/null || need+=(tar)
 [ -x /usr/bin/time ] || need+=(time)
+command -v valgrind >/dev/null || need+=(valgrind)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=
   [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -57,17 +61,46 @@ printf '%-10s %10s bytes  %s\n' worst.d88 "$(size_of "$in/worst.d88")" "crafted 
 echo
 
 # ---------------------------------------------------------------- timing
-# Every run extracts into a fresh, empty directory: d88extract makes its
-# own FILE, tar and mcopy get an empty one made for them.
+# Times NAME PREPARE COMMAND triples with hyperfine in $rounds rounds, so that
+# a change in the machine's load (other jobs share it) falls on every command
+# alike, and prints each round's medians. Every run extracts into a fresh,
+# empty directory: d88extract makes its own FILE, tar and mcopy get an empty
+# one made for them.
+time_rounds() {
+  local tag=$1 args=() i
+  shift
+  while [ $# -gt 0 ]; do
+    args+=(-n "$1" --prepare "$2" "$3")
+    shift 3
+  done
+  for ((i = 1; i <= rounds; i++)); do
+    # Its warnings about outliers are expected on a shared machine.
+    if ! hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
+      --export-csv "$out/$tag.$i.csv" "${args[@]}" 2>"$out/hyperfine.err"; then
+      cat "$out/hyperfine.err" >&2
+      exit 1
+    fi
+    awk -F, -v r="$i" 'NR > 1 { line = line sprintf("  %s %.3f ms", $1, $4 * 1000) }
+      END { printf "round %d:%s\n", r, line }' "$out/$tag.$i.csv"
+  done
+}
+
+# Median over the rounds of the medians of command NAME, in milliseconds,
+# then the lowest and highest round median.
+median_ms() {
+  local tag=$1 name=$2
+  cat "$out/$tag".*.csv | awk -F, -v n="$name" '$1 == n { print $4 * 1000 }' | sort -g |
+    awk '{ v[NR] = $1 } END {
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'
+}
+
 cd "$out/run"
-echo "== Full disk: $runs runs each after $warmup warm-up runs"
-hyperfine -N --warmup "$warmup" --runs "$runs" --export-csv "$out/full.csv" \
-  --prepare 'rm -rf FILE' \
-  --prepare "sh -c 'rm -rf tar-out && mkdir tar-out'" \
-  --prepare "sh -c 'rm -rf fat-out && mkdir fat-out'" \
-  -n d88extract "$tool $in/full.d88" \
-  -n tar "tar -xf $in/full.tar -C tar-out" \
-  -n mcopy "mcopy -i $in/fat.img -n ::* fat-out/"
+echo "== Full disk: $rounds rounds of $runs runs per command, $warmup warm-up runs each"
+time_rounds full \
+  d88extract 'rm -rf FILE' "$tool $in/full.d88" \
+  tar "sh -c 'rm -rf tar-out && mkdir tar-out'" "tar -xf $in/full.tar -C tar-out" \
+  mcopy "sh -c 'rm -rf fat-out && mkdir fat-out'" "mcopy -i $in/fat.img -n ::* fat-out/"
 echo
 
 # The files left by the last timed run of each command.
@@ -82,15 +115,13 @@ done
 echo "d88extract, tar and mcopy all wrote the same $nfiles files, byte for byte."
 echo
 
-# Median in milliseconds of the command `name` in a hyperfine CSV.
-median_ms() { awk -F, -v n="$2" '$1 == n { printf "%.3f", $4 * 1000 }' "$1"; }
 # "a / b" with the ratio, and whether it meets `target`.
 ratio() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN {
   r = a / b; printf "%.2fx (target <= %.1fx: %s)", r, t, r <= t ? "met" : "MISSED" }'; }
 
-tool_ms=$(median_ms "$out/full.csv" d88extract)
-tar_ms=$(median_ms "$out/full.csv" tar)
-mcopy_ms=$(median_ms "$out/full.csv" mcopy)
+read -r tool_ms tool_lo tool_hi < <(median_ms full d88extract)
+read -r tar_ms tar_lo tar_hi < <(median_ms full tar)
+read -r mcopy_ms mcopy_lo mcopy_hi < <(median_ms full mcopy)
 
 # ---------------------------------------------------------------- memory
 peak_kb() {
@@ -146,14 +177,31 @@ full_size=$(size_of "$in/full.d88")
 
 # ---------------------------------------------------------------- container
 echo "== A container of 64 disks against its first disk alone"
-hyperfine -N --warmup "$warmup" --runs "$runs" --export-csv "$out/many.csv" \
-  --prepare 'rm -rf FILE' \
-  -n full.d88 "$tool $in/full.d88" \
-  -n many.d88 "$tool $in/many.d88"
+time_rounds many \
+  full.d88 'rm -rf FILE' "$tool $in/full.d88" \
+  many.d88 'rm -rf FILE' "$tool $in/many.d88"
 diff -r "$in/files" FILE >/dev/null || { echo "FAIL: many.d88 gave other files"; exit 1; }
 read -r many_bytes many_reads < <(bytes_read "$in/many.d88")
-one_ms=$(median_ms "$out/many.csv" full.d88)
-many_ms=$(median_ms "$out/many.csv" many.d88)
+read -r one_ms _ _ < <(median_ms many full.d88)
+read -r many_ms _ _ < <(median_ms many many.d88)
+echo
+
+# ---------------------------------------------------------------- instructions
+# Instruction counts do not depend on the load, unlike times.
+instructions() {
+  local dir=$1
+  shift
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF }')
+}
+echo "== Instructions, whole process (callgrind)"
+printf '%-34s %12s\n' "d88extract full.d88" "$(instructions i1 "$tool" "$in/full.d88")"
+printf '%-34s %12s\n' "tar -xf full.tar" "$(instructions i2 tar -xf "$in/full.tar")"
+printf '%-34s %12s\n' "mcopy (every file)" "$(instructions i3 mcopy -i "$in/fat.img" -n '::*' .)"
+printf '%-34s %12s\n' "d88extract many.d88" "$(instructions i4 "$tool" "$in/many.d88")"
+printf '%-34s %12s  %s\n' "d88extract worst-one.d88" "$(instructions i5 "$tool" "$in/worst-one.d88")" \
+  "(26 lookups on the longest walk)"
 echo
 
 # ---------------------------------------------------------------- worst case
@@ -171,10 +219,11 @@ if [ "${WORST:-1}" != 0 ]; then
 fi
 
 # ---------------------------------------------------------------- summary
-echo "== Summary (medians; load now $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-36s %s\n' "d88extract full.d88" "$tool_ms ms"
-printf '%-36s %s\n' "tar -xf full.tar" "$tar_ms ms"
-printf '%-36s %s\n' "mcopy (every file)" "$mcopy_ms ms"
+echo "== Summary (median of the round medians, lowest..highest round;" \
+  "load now $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-36s %s\n' "d88extract full.d88" "$tool_ms ms ($tool_lo..$tool_hi)"
+printf '%-36s %s\n' "tar -xf full.tar" "$tar_ms ms ($tar_lo..$tar_hi)"
+printf '%-36s %s\n' "mcopy (every file)" "$mcopy_ms ms ($mcopy_lo..$mcopy_hi)"
 printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 1.0)"
 printf '%-36s %s\n' "time, d88extract / mcopy" "$(ratio "$tool_ms" "$mcopy_ms" 1.0)"
 printf '%-36s %s\n' "system calls, d88extract / tar" \
