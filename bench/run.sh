@@ -80,7 +80,7 @@ time_rounds() {
       cat "$out/hyperfine.err" >&2
       exit 1
     fi
-    awk -F, -v r="$i" 'NR > 1 { line = line sprintf("  %s %.3f ms", $1, $4 * 1000) }
+    awk -F, -v r="$i" 'NR > 1 { line = line sprintf(" %s %.3f ms", $1, $4 * 1000) }
       END { printf "round %d:%s\n", r, line }' "$out/$tag.$i.csv"
   done
 }
