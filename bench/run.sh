@@ -10,7 +10,6 @@
 # takes minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 build=$(cd "${1:-build}" && pwd)
 rounds=${ROUNDS:-15}
 runs=${RUNS:-20}
@@ -236,4 +235,3 @@ printf '%-36s %s\n' "peak RSS (KiB)" \
 printf '%-36s %s\n' "64-disk container / one disk" \
   "$many_ms / $one_ms ms = $(awk -v a="$many_ms" -v b="$one_ms" 'BEGIN { printf "%.2fx", a / b }'), $many_bytes bytes in $many_reads reads"
 printf '%-36s %s\n' "crafted worst case (4 MiB)" "$worst_line"
-cd "$root"
