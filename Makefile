@@ -3,7 +3,7 @@ BUILD := build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON
 JOBS ?= 2
 
-.PHONY: all configure build test run clean
+.PHONY: all configure build test run bench clean
 
 all: build
 
@@ -22,6 +22,10 @@ run: build
 	$(BUILD)/tests/make_sample_disk $(BUILD)/run/sample.d88
 	cd $(BUILD)/run && ../d88extract sample.d88
 	@cd $(BUILD)/run && echo && echo "$(BUILD)/run/FILE:" && ls -l FILE
+
+# Times the tool against tar and mcopy and prints the ratios (takes minutes).
+bench: build
+	bash bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

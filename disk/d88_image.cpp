@@ -52,7 +52,20 @@ void D88Image::close_file() {
     fp_ = nullptr;
   }
   pos_ = 0;
+  track_start_ = -1;
   window_len_ = 0;
+}
+
+// Nearly every read, a record header or a sector's data, lies wholly inside
+// the window: one copy, small enough to be inlined into the track walks.
+inline size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
+  const int64_t offset = pos_ - window_start_;
+  if (offset >= 0 && count <= window_len_ && static_cast<size_t>(offset) <= window_len_ - count) {
+    memcpy(dest, window_ + offset, count);
+    pos_ += static_cast<int64_t>(count);
+    return count;
+  }
+  return refill_and_read(dest, count);
 }
 
 bool D88Image::open(const char* path) {
@@ -115,6 +128,7 @@ bool D88Image::select(int index) {
   }
 
   image_base_ = image_offsets_[index];
+  track_start_ = -1;
   // Every indexed position held a full header when the container was opened.
   unsigned char header[kHeaderSize] = {};
   if (seek_to(image_base_)) {
@@ -160,7 +174,8 @@ bool D88Image::seek_track(int track) {
   if (offset == 0 || offset > disk_size_) {
     return false;
   }
-  return seek_to(static_cast<int64_t>(image_base_) + offset);
+  track_start_ = static_cast<int64_t>(image_base_) + offset;
+  return seek_to(track_start_);
 }
 
 int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
@@ -264,7 +279,8 @@ bool D88Image::seek_to(int64_t pos) {
 
 bool D88Image::skip(int64_t count) { return seek_to(pos_ + count); }
 
-size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
+// The reads that leave the window or run past its end, piece by piece.
+size_t D88Image::refill_and_read(unsigned char* dest, size_t count) {
   size_t done = 0;
   while (done < count) {
     const int64_t window_end = window_start_ + static_cast<int64_t>(window_len_);
@@ -276,19 +292,34 @@ size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
       pos_ += static_cast<int64_t>(take);
       continue;
     }
-    if (seek_file(fp_, pos_) != 0) {
-      break;
-    }
-    // A long read goes straight to the caller; a short one refills the window.
-    if (count - done >= kWindowSize) {
+    // A long read goes straight to the caller, and so does one outside any
+    // track walk: an image header, read once, would only cost a window's
+    // worth of reading for each image of a container. A walk's short reads
+    // refill the window.
+    if (count - done >= kWindowSize || track_start_ < 0) {
+      if (seek_file(fp_, pos_) != 0) {
+        break;
+      }
       const size_t got = fread(dest + done, 1, count - done, fp_);
       done += got;
       pos_ += static_cast<int64_t>(got);
       break;
     }
-    window_start_ = pos_;
+    // Every lookup walks its track from the first record, so a walk that runs
+    // off the window refills it from the start of its track, when that lies
+    // less than half a window back: the lookups of the track's other sectors
+    // then stay inside the new window instead of refilling it again.
+    const bool near_track_start = track_start_ >= 0 && track_start_ <= pos_ &&
+                                  pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
+    const int64_t start = near_track_start ? track_start_ : pos_;
+    if (seek_file(fp_, start) != 0) {
+      break;
+    }
+    window_start_ = start;
     window_len_ = fread(window_, 1, kWindowSize, fp_);
-    if (window_len_ == 0) {
+    // The file may end at the position, or before it when the window starts
+    // at the track start.
+    if (pos_ >= window_start_ + static_cast<int64_t>(window_len_)) {
       break;
     }
   }

@@ -69,6 +69,7 @@ class D88Image {
   bool seek_to(int64_t pos);
   bool skip(int64_t count);
   size_t read_bytes(unsigned char* dest, size_t count);
+  size_t refill_and_read(unsigned char* dest, size_t count);
   bool seek_track(int track);
   void close_file();
 
@@ -86,6 +87,7 @@ class D88Image {
 
   static constexpr size_t kWindowSize = 65536;  // longer than any track of a 2HD disk
   int64_t pos_ = 0;
+  int64_t track_start_ = -1;  // first record of the track last sought, or -1
   int64_t window_start_ = 0;
   size_t window_len_ = 0;
   unsigned char window_[kWindowSize] = {};

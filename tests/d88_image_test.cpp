@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
@@ -414,6 +415,78 @@ TEST_F(ReaderTest, SectorCutShortByTheContainerEndReturnsWhatWasRead) {
   EXPECT_EQ(buf[499], 0x11);
   EXPECT_EQ(buf[500], 0xEE);
   EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, 2, buf, 512), 0);
+}
+
+// Data of sector R of `track` on the large disks below: the track and sector
+// in the first bytes, so that a record read from the wrong place shows.
+Bytes large_disk_sector(int track, int r, int size) {
+  Bytes data = pattern(static_cast<size_t>(size), static_cast<uint8_t>(track * 15 + r));
+  data[0] = static_cast<uint8_t>(track);
+  data[1] = static_cast<uint8_t>(r);
+  return data;
+}
+
+// Images many times larger than the reader's window, read in orders that move
+// it forward, backward and back and forth, with tracks short enough to be
+// read whole from their start and tracks longer than the window. Every lookup
+// must return its own record's bytes, and a track cut short by the container
+// end only the records before the cut.
+TEST_F(ReaderTest, LookupsThroughImagesLargerThanTheWindow) {
+  enum Order { kForward, kBackward, kAcrossTracks };
+  struct Case {
+    const char* what;
+    int tracks, sectors, size_code;
+    Order order;
+    size_t cut;  // bytes cut off the end of the container
+  };
+  const Case cases[] = {
+      {"2HD disk, forward", 154, 15, 2, kForward, 0},
+      {"2HD disk, backward", 154, 15, 2, kBackward, 0},
+      {"2HD disk, sector by sector across tracks", 154, 15, 2, kAcrossTracks, 0},
+      {"70 KiB tracks, forward", 6, 70, 3, kForward, 0},
+      {"70 KiB tracks, backward", 6, 70, 3, kBackward, 0},
+      {"2HD disk cut inside its last track", 154, 15, 2, kForward, 3 * (16 + 512) + 100},
+      {"70 KiB tracks cut inside the last track", 6, 70, 3, kBackward, 3 * (16 + 1024) + 100},
+  };
+  for (const Case& c : cases) {
+    const int size = 128 << c.size_code;
+    DiskImage img;
+    for (int t = 0; t < c.tracks; ++t) {
+      for (int r = 1; r <= c.sectors; ++r) {
+        img.add_sector(t >> 1, t & 1, r, c.size_code, large_disk_sector(t, r, size));
+      }
+    }
+    D88File f;
+    f.add_image(img);
+    f.truncate_to(f.size() - c.cut);
+    open_first(f);
+    // Records wholly before the cut; the cut leaves the last ones partial or gone.
+    const int cut_records = static_cast<int>((c.cut + 16 + static_cast<size_t>(size) - 1) /
+                                             (16 + static_cast<size_t>(size)));
+    const int whole = c.tracks * c.sectors - cut_records;
+    const int lookups = c.tracks * c.sectors;
+    Bytes buf(static_cast<size_t>(size));
+    for (int i = 0; i < lookups; ++i) {
+      int t = i / c.sectors;
+      int r = i % c.sectors + 1;
+      if (c.order == kBackward) {
+        t = c.tracks - 1 - t;
+        r = c.sectors + 1 - r;
+      } else if (c.order == kAcrossTracks) {
+        t = i % c.tracks;
+        r = i / c.tracks + 1;
+      }
+      const bool readable = t * c.sectors + r <= whole;
+      std::fill(buf.begin(), buf.end(), 0xEE);
+      const int got = image_.read_sector(t, t >> 1, t & 1, r, c.size_code, buf.data(), size);
+      if (readable) {
+        ASSERT_EQ(got, size) << c.what << ": track " << t << " R " << r;
+        ASSERT_EQ(buf, large_disk_sector(t, r, size)) << c.what << ": track " << t << " R " << r;
+      } else {
+        ASSERT_LT(got, size) << c.what << ": track " << t << " R " << r;
+      }
+    }
+  }
 }
 
 // Disk of two tracks of sectors R 1..15 (512 bytes, data byte = track * 16 +

@@ -1,0 +1,149 @@
+// make_bench_inputs DIR: writes the benchmark's inputs into DIR with the
+// test-image builder: a full disk, its files as plain host files (for tar and
+// mtools), a container of 64 copies of the disk, and a crafted disk on which
+// every sector lookup walks the longest record chain a track can have (and a
+// copy of it whose directory lists one file of one track, for profiling).
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "d88_builder.h"
+
+namespace {
+
+constexpr int kFileCount = 64;
+constexpr int kTracks = 77 * 2;  // 77 cylinders, 2 heads
+
+// A track's sector count is a 16-bit field, and a walk never looks past that
+// many records: 65,535 records is the longest walk a lookup can make.
+constexpr int kLongestChain = 65535;
+constexpr int kSectorsPerTrack = FsDisk::kSectorsPerTrack;
+constexpr int kSectorSize = FsDisk::kSectorSize;
+constexpr size_t kWorstCaseLimit = 4u << 20;  // the crafted disk stays within 4 MiB
+constexpr int kRecordHeader = 16;
+
+std::string file_name(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "DATA%02d", i);
+  return buf;
+}
+
+// File i: 29 to 31 sectors (about 15 KiB) of distinct contents. Sizes are
+// whole sectors, as the tool writes them.
+Bytes file_data(int i) {
+  const size_t units = static_cast<size_t>(29 + i % 3);
+  return pattern(units * kSectorSize, static_cast<uint8_t>(i));
+}
+
+FsDisk full_disk() {
+  FsDisk disk(kTracks);
+  for (int i = 0; i < kFileCount; ++i) {
+    disk.add_file(file_name(i), "BIN", file_data(i));
+  }
+  return disk;
+}
+
+// The same files as host files, for tar and mtools to pack.
+bool write_host_files(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0755) != 0) {
+    perror(dir.c_str());
+    return false;
+  }
+  for (int i = 0; i < kFileCount; ++i) {
+    const std::string path = dir + "/" + file_name(i) + ".BIN";
+    const Bytes data = file_data(i);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+      perror(path.c_str());
+      return false;
+    }
+    const bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (fclose(f) != 0 || !ok) {
+      perror(path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The crafted disk. All tracks share one run of records: track k starts at
+// record 15 * k, and its sectors R 1..15 are records 65,520 + 15 * k + 0..14,
+// so every lookup passes 65,520 to 65,534 records before its match, the last
+// of them at the end of the longest walk. The records in between are filler
+// whose ID no lookup asks for, given as much data as the size limit leaves.
+// The 64 directory entries each claim the whole disk from track 0 sector 1,
+// the most sectors one file can have, so the tool makes 64 x 2,310 lookups.
+// With `files` and `units` smaller, the same disk serves to profile a few
+// lookups.
+D88File worst_case_disk(int files, int units) {
+  constexpr int kTails = kTracks * kSectorsPerTrack;
+  constexpr int kFillers = kLongestChain - kSectorsPerTrack;  // 65,520
+  constexpr size_t kFixed = static_cast<size_t>(DiskImage::kHeaderSize) +
+                            static_cast<size_t>(kTails) * (kRecordHeader + kSectorSize);
+  constexpr size_t kFillerData = (kWorstCaseLimit - kFixed) / kFillers - kRecordHeader;
+
+  FsDisk directory(1);
+  for (int i = 0; i < files; ++i) {
+    directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", 0, 1, units));
+  }
+
+  DiskImage image;
+  Sector filler;
+  filler.c = filler.h = filler.r = filler.n = 0xFF;
+  filler.data = filled(kFillerData, 0xE5);
+  filler.count = kLongestChain;
+  int32_t offset = DiskImage::kHeaderSize;
+  for (int j = 0; j < kFillers + kTails; ++j) {
+    if (j % kSectorsPerTrack == 0 && j / kSectorsPerTrack < kTracks) {
+      image.set_track_offset(j / kSectorsPerTrack, offset);
+    }
+    Sector s = filler;
+    if (j >= kFillers) {
+      const int track = (j - kFillers) / kSectorsPerTrack;
+      s.c = track >> 1;
+      s.h = track & 1;
+      s.r = (j - kFillers) % kSectorsPerTrack + 1;
+      s.n = 2;
+      s.data = track == 0 ? directory.sector(0, s.r) : pattern(kSectorSize, static_cast<uint8_t>(j));
+    }
+    image.add_record(0, s);
+    offset += static_cast<int32_t>(kRecordHeader + s.data.size());
+  }
+  D88File file;
+  file.add_image(image);
+  return file;
+}
+
+bool write(const D88File& file, const std::string& path) {
+  if (!file.write(path)) {
+    perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "Usage: %s OUTPUT_DIR\n", argv[0]);
+    return 1;
+  }
+  const std::string dir = argv[1];
+  const FsDisk disk = full_disk();
+  const DiskImage image = disk.image();
+  D88File many;
+  for (int i = 0; i < 64; ++i) {
+    many.add_image(image);
+  }
+  const D88File worst = worst_case_disk(kFileCount, kTracks * kSectorsPerTrack);
+  if (worst.size() > kWorstCaseLimit) {
+    fprintf(stderr, "crafted disk is %zu bytes, over the limit\n", worst.size());
+    return 1;
+  }
+  const bool ok = write(disk.file(), dir + "/full.d88") && write(many, dir + "/many.d88") &&
+                  write(worst, dir + "/worst.d88") &&
+                  write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") && write_host_files(dir + "/files");
+  return ok ? 0 : 1;
+}

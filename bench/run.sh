@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# make bench: times d88extract on a full disk side by side with tar and mcopy
+# extracting the same 64 files, checks that all three write the same bytes,
+# and reports memory, system calls and the bytes read from the image; then
+# times a container of 64 disks and a crafted worst case.
+#
+# Usage: bench/run.sh [BUILD_DIR]
+# Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
+# command, WARMUP warm-up runs per round, WORST=0 skips the worst case, which
+# takes minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+rounds=${ROUNDS:-15}
+runs=${RUNS:-20}
+warmup=${WARMUP:-5}
+tool=$build/d88extract
+out=$build/bench-out
+
+# ---------------------------------------------------------------- tools
+need=()
+command -v hyperfine >/dev/null || need+=(hyperfine)
+command -v mcopy >/dev/null || need+=(mtools)
+command -v strace >/dev/null || need+=(strace)
+command -v tar >/dev/null || need+=(tar)
+[ -x /usr/bin/time ] || need+=(time)
+command -v valgrind >/dev/null || need+=(valgrind)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
+fi
+export MTOOLS_SKIP_CHECK=1
+
+# ---------------------------------------------------------------- inputs
+rm -rf "$out"
+mkdir -p "$out/in" "$out/run"
+in=$out/in
+"$build/bench/make_bench_inputs" "$in"
+(cd "$in/files" && tar -cf ../full.tar -- *)
+mformat -i "$in/fat.img" -C -f 1200 ::
+mcopy -i "$in/fat.img" "$in"/files/* ::
+nfiles=$(ls "$in/files" | wc -l)
+
+size_of() { stat -c %s "$1"; }
+
+echo "== Machine"
+echo "CPU:    $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+echo "Kernel: $(uname -sr); $(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "Load:   $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Tools:  $(hyperfine --version), $(tar --version | head -1), $(mcopy --version | head -1)"
+echo
+echo "== Inputs"
+printf '%-10s %10s bytes  %s\n' full.d88 "$(size_of "$in/full.d88")" "$nfiles files, 77x2x15x512"
+printf '%-10s %10s bytes\n' full.tar "$(size_of "$in/full.tar")"
+printf '%-10s %10s bytes  %s\n' fat.img "$(size_of "$in/fat.img")" "FAT12, mformat -f 1200"
+printf '%-10s %10s bytes  %s\n' many.d88 "$(size_of "$in/many.d88")" "64 copies of full.d88"
+printf '%-10s %10s bytes  %s\n' worst.d88 "$(size_of "$in/worst.d88")" "crafted longest walks"
+echo
+
+# ---------------------------------------------------------------- timing
+# Times NAME PREPARE COMMAND triples with hyperfine in $rounds rounds, so that
+# a change in the machine's load (other jobs share it) falls on every command
+# alike, and prints each round's medians. Every run extracts into a fresh,
+# empty directory: d88extract makes its own FILE, tar and mcopy get an empty
+# one made for them.
+time_rounds() {
+  local tag=$1 args=() i
+  shift
+  while [ $# -gt 0 ]; do
+    args+=(-n "$1" --prepare "$2" "$3")
+    shift 3
+  done
+  for ((i = 1; i <= rounds; i++)); do
+    # Its warnings about outliers are expected on a shared machine.
+    if ! hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
+      --export-csv "$out/$tag.$i.csv" "${args[@]}" 2>"$out/hyperfine.err"; then
+      cat "$out/hyperfine.err" >&2
+      exit 1
+    fi
+    awk -F, -v r="$i" 'NR > 1 { line = line sprintf(" %s %.3f ms", $1, $4 * 1000) }
+      END { printf "round %d:%s\n", r, line }' "$out/$tag.$i.csv"
+  done
+}
+
+# Median over the rounds of the medians of command NAME, in milliseconds,
+# then the lowest and highest round median.
+median_ms() {
+  local tag=$1 name=$2
+  cat "$out/$tag".*.csv | awk -F, -v n="$name" '$1 == n { print $4 * 1000 }' | sort -g |
+    awk '{ v[NR] = $1 } END {
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'
+}
+
+cd "$out/run"
+echo "== Full disk: $rounds rounds of $runs runs per command, $warmup warm-up runs each"
+time_rounds full \
+  d88extract 'rm -rf FILE' "$tool $in/full.d88" \
+  tar "sh -c 'rm -rf tar-out && mkdir tar-out'" "tar -xf $in/full.tar -C tar-out" \
+  mcopy "sh -c 'rm -rf fat-out && mkdir fat-out'" "mcopy -i $in/fat.img -n ::* fat-out/"
+echo
+
+# The files left by the last timed run of each command.
+echo "== Same files"
+for dir in FILE tar-out fat-out; do
+  if ! diff -r "$in/files" "$dir" >/dev/null; then
+    echo "FAIL: $dir differs from the original files"
+    diff -rq "$in/files" "$dir" || true
+    exit 1
+  fi
+done
+echo "d88extract, tar and mcopy all wrote the same $nfiles files, byte for byte."
+echo
+
+# "a / b" with the ratio, and whether it meets `target`.
+ratio() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN {
+  r = a / b; printf "%.2fx (target <= %.1fx: %s)", r, t, r <= t ? "met" : "MISSED" }'; }
+
+read -r tool_ms tool_lo tool_hi < <(median_ms full d88extract)
+read -r tar_ms tar_lo tar_hi < <(median_ms full tar)
+read -r mcopy_ms mcopy_lo mcopy_hi < <(median_ms full mcopy)
+
+# ---------------------------------------------------------------- memory
+peak_kb() {
+  local dir=$1
+  shift
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && /usr/bin/time -f %M -o ../rss "$@" >/dev/null)
+  cat rss
+}
+tool_kb=$(peak_kb m1 "$tool" "$in/full.d88")
+tar_kb=$(peak_kb m2 tar -xf "$in/full.tar")
+mcopy_kb=$(peak_kb m3 mcopy -i "$in/fat.img" -n '::*' .)
+
+# ---------------------------------------------------------------- system calls
+count_calls() {
+  local dir=$1 log=$2
+  shift 2
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && strace -c -f -o "$log" "$@" >/dev/null)
+}
+count_calls s1 "$out/tool.strace" "$tool" "$in/full.d88"
+count_calls s2 "$out/tar.strace" tar -xf "$in/full.tar"
+count_calls s3 "$out/mcopy.strace" mcopy -i "$in/fat.img" -n '::*' .
+total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
+tool_calls=$(total_calls "$out/tool.strace")
+tar_calls=$(total_calls "$out/tar.strace")
+mcopy_calls=$(total_calls "$out/mcopy.strace")
+
+echo "== System calls by kind (strace -c -f)"
+printf '%-18s %10s %6s %6s\n' call d88extract tar mcopy
+awk '
+  FNR == 1 { file++ }
+  $1 ~ /^[0-9.]+$/ && $NF != "total" { calls[$NF, file] = $4; names[$NF] = 1 }
+  END {
+    for (k in names) {
+      printf "%-18s %10d %6d %6d\n", k, calls[k, 1], calls[k, 2], calls[k, 3]
+    }
+  }' "$out/tool.strace" "$out/tar.strace" "$out/mcopy.strace" | sort
+printf '%-18s %10d %6d %6d\n' total "$tool_calls" "$tar_calls" "$mcopy_calls"
+echo
+
+# ---------------------------------------------------------------- bytes read
+# Sum of what every read of the image's file descriptor returned.
+bytes_read() {
+  local image=$1 log=$out/reads.strace
+  rm -rf b1 && mkdir b1
+  (cd b1 && strace -f -y -e trace=read,pread64,readv,preadv -o "$log" "$tool" "$image" >/dev/null)
+  awk -v img="$(basename "$image")>" 'index($0, img) && $NF ~ /^[0-9]+$/ { n++; s += $NF }
+    END { printf "%d %d\n", s, n }' "$log"
+}
+read -r full_bytes full_reads < <(bytes_read "$in/full.d88")
+full_size=$(size_of "$in/full.d88")
+
+# ---------------------------------------------------------------- container
+echo "== A container of 64 disks against its first disk alone"
+time_rounds many \
+  full.d88 'rm -rf FILE' "$tool $in/full.d88" \
+  many.d88 'rm -rf FILE' "$tool $in/many.d88"
+diff -r "$in/files" FILE >/dev/null || { echo "FAIL: many.d88 gave other files"; exit 1; }
+read -r many_bytes many_reads < <(bytes_read "$in/many.d88")
+read -r one_ms _ _ < <(median_ms many full.d88)
+read -r many_ms _ _ < <(median_ms many many.d88)
+echo
+
+# ---------------------------------------------------------------- instructions
+# Instruction counts do not depend on the load, unlike times.
+instructions() {
+  local dir=$1
+  shift
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF }')
+}
+echo "== Instructions, whole process (callgrind)"
+printf '%-34s %12s\n' "d88extract full.d88" "$(instructions i1 "$tool" "$in/full.d88")"
+printf '%-34s %12s\n' "tar -xf full.tar" "$(instructions i2 tar -xf "$in/full.tar")"
+printf '%-34s %12s\n' "mcopy (every file)" "$(instructions i3 mcopy -i "$in/fat.img" -n '::*' .)"
+printf '%-34s %12s\n' "d88extract many.d88" "$(instructions i4 "$tool" "$in/many.d88")"
+printf '%-34s %12s  %s\n' "d88extract worst-one.d88" "$(instructions i5 "$tool" "$in/worst-one.d88")" \
+  "(26 lookups on the longest walk)"
+echo
+
+# ---------------------------------------------------------------- worst case
+worst_line="skipped (WORST=0)"
+if [ "${WORST:-1}" != 0 ]; then
+  echo "== Crafted worst case: one run (this takes minutes)"
+  rm -rf w && mkdir w
+  (cd w && /usr/bin/time -f '%e %U %S %M' -o ../worst.time "$tool" "$in/worst.d88" >/dev/null)
+  read -r w_wall w_user w_sys w_kb <worst.time
+  w_files=$(ls w/FILE | wc -l)
+  w_distinct=$(cd w/FILE && cksum -- * | awk '{ print $1, $2 }' | sort -u | wc -l)
+  worst_line="${w_wall} s wall (${w_user} s user, ${w_sys} s system), peak RSS ${w_kb} KiB, ${w_files} files, ${w_distinct} distinct content"
+  echo "$worst_line"
+  echo
+fi
+
+# ---------------------------------------------------------------- summary
+echo "== Summary (median of the round medians, lowest..highest round;" \
+  "load now $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-36s %s\n' "d88extract full.d88" "$tool_ms ms ($tool_lo..$tool_hi)"
+printf '%-36s %s\n' "tar -xf full.tar" "$tar_ms ms ($tar_lo..$tar_hi)"
+printf '%-36s %s\n' "mcopy (every file)" "$mcopy_ms ms ($mcopy_lo..$mcopy_hi)"
+printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 1.0)"
+printf '%-36s %s\n' "time, d88extract / mcopy" "$(ratio "$tool_ms" "$mcopy_ms" 1.0)"
+printf '%-36s %s\n' "system calls, d88extract / tar" \
+  "$tool_calls / $tar_calls = $(ratio "$tool_calls" "$tar_calls" 1.0)"
+printf '%-36s %s\n' "bytes read / image size" \
+  "$full_bytes / $full_size in $full_reads reads = $(ratio "$full_bytes" "$full_size" 1.2)"
+printf '%-36s %s\n' "peak RSS (KiB)" \
+  "d88extract $tool_kb, tar $tar_kb, mcopy $mcopy_kb ($(awk -v k="$tool_kb" 'BEGIN {
+    print k <= 4096 ? "target <= 4096: met" : "target <= 4096: MISSED" }'))"
+printf '%-36s %s\n' "64-disk container / one disk" \
+  "$many_ms / $one_ms ms = $(awk -v a="$many_ms" -v b="$one_ms" 'BEGIN { printf "%.2fx", a / b }'), $many_bytes bytes in $many_reads reads"
+printf '%-36s %s\n' "crafted worst case (4 MiB)" "$worst_line"
