@@ -3,7 +3,7 @@ BUILD := build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON
 JOBS ?= 2
 
-.PHONY: all configure build test run clean
+.PHONY: all configure build test test-windows run clean
 
 all: build
 
@@ -16,6 +16,11 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
+# build-windows/; installs the compilers and Wine when they are missing.
+test-windows:
+	JOBS=$(JOBS) bash scripts/test-windows.sh
+
 # Writes the sample disk and extracts it in build/run, away from the sources.
 run: build
 	rm -rf $(BUILD)/run && mkdir -p $(BUILD)/run
@@ -24,4 +29,4 @@ run: build
 	@cd $(BUILD)/run && echo && echo "$(BUILD)/run/FILE:" && ls -l FILE
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-windows

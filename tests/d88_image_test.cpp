@@ -1,7 +1,6 @@
 // Reader tests: container index, image selection and sector reads, on
 // containers from the test-image builder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "byte_order.h"
 #include "d88_builder.h"
 #include "d88_image.h"
+#include "host.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ Bytes name16(const std::string& s) { return Bytes(s.begin(), s.end()); }
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/d88image_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
+    dir_ = make_temp_dir("d88image_test");
+    ASSERT_FALSE(dir_.empty());
     path_ = dir_ + "/disk.d88";
   }
+  // The container is closed first: Windows removes no file that is open.
   void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    image_.open(nullptr);
+    ASSERT_TRUE(remove_tree(dir_));
   }
 
   // Writes `file` and opens it with `image`.
@@ -87,12 +87,12 @@ TEST(ReaderStateTest, CloseWithoutFileResetsOnlyTheIndexFields) {
   EXPECT_EQ(image.last_sector(), 9);
 }
 
-TEST(ReaderStateTest, MissingFileAndDirectoryCannotBeOpened) {
+TEST_F(ReaderTest, MissingFileAndDirectoryCannotBeOpened) {
   D88Image image;
-  EXPECT_FALSE(image.open("/nonexistent/disk.d88"));
+  EXPECT_FALSE(image.open((dir_ + "/missing/disk.d88").c_str()));
   EXPECT_FALSE(image.is_open());
-  // fopen accepts a directory on this host; the reader must not.
-  EXPECT_FALSE(image.open("/tmp"));
+  // fopen accepts a directory on some hosts; the reader must not.
+  EXPECT_FALSE(image.open(dir_.c_str()));
   EXPECT_FALSE(image.is_open());
 }
 

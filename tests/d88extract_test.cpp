@@ -1,51 +1,32 @@
 // End-to-end tests: the built d88extract runs as a user would run it, in a
 // fresh working directory, on containers from the test-image builder; its
 // standard output, standard error and exit status are compared byte for byte.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "d88_builder.h"
+#include "host.h"
 #include "sample_disk.h"
 
 namespace {
 
 // The two Japanese messages, as the Shift_JIS bytes they are defined as.
-const std::string kOpenFailed =
+const std::string kOpenFailed = text(
     "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
-    "\xf1.\n";
+    "\xf1.\n");
 
 // The failure line of an entry whose file could not be extracted.
 std::string failed(const std::string& name) {
   char buf[300];
   snprintf(buf, sizeof buf, "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str());
-  return buf;
+  return text(buf);
 }
 
 std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Result {
   int status = -1;
@@ -56,48 +37,27 @@ struct Result {
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/d88extract_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    root_ = dir_template;
+    root_ = make_temp_dir("d88extract_test");
+    ASSERT_FALSE(root_.empty());
     work_ = root_ + "/work";
     disk_ = root_ + "/disk.d88";
-    ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
+    ASSERT_TRUE(make_dir(work_));
   }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(remove_tree(root_)); }
 
   // Runs d88extract with `args` in the working directory; with `merged`,
   // standard error goes to the same file as standard output.
   Result run_args(const std::vector<std::string>& args, bool merged = false) {
-    const std::string out_path = root_ + "/stdout";
-    const std::string err_path = merged ? out_path : root_ + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(work_.c_str()) != 0) {
-        _exit(127);
-      }
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = merged ? out : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-        _exit(127);
-      }
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>("d88extract"));
-      for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(D88EXTRACT_PATH, argv.data());
-      _exit(127);
-    }
+    RunSpec spec;
+    spec.program = D88EXTRACT_PATH;
+    spec.args = args;
+    spec.dir = work_;
+    spec.out_path = root_ + "/stdout";
+    spec.err_path = merged ? spec.out_path : root_ + "/stderr";
     Result r;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = read_file(out_path);
-    r.err = merged ? "" : read_file(err_path);
+    r.status = run_program(spec).status;
+    r.out = read_file(spec.out_path);
+    r.err = merged ? "" : read_file(spec.err_path);
     return r;
   }
 
@@ -121,14 +81,14 @@ class ToolTest : public ::testing::Test {
   };
   Snapshot snapshot() {
     Snapshot s;
-    for (const std::string& name : listing(work_)) {
+    for (const std::string& name : list_dir(work_)) {
       const std::string path = work_ + "/" + name;
-      const bool directory = exists(path + "/.");
+      const bool directory = is_dir(path);
       if (!(directory && name == "FILE")) {
         s.work[name] = directory ? "<dir>" : read_file(path);
       }
     }
-    for (const std::string& name : listing(root_)) {
+    for (const std::string& name : list_dir(root_)) {
       if (name != "stdout" && name != "stderr") {
         s.root.push_back(name);
       }
@@ -137,22 +97,6 @@ class ToolTest : public ::testing::Test {
   }
 
   std::string out_file(const std::string& name) { return read_file(work_ + "/FILE/" + name); }
-
-  // The names in the working directory.
-  std::vector<std::string> listing(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") {
-          names.push_back(n);
-        }
-      }
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   std::string root_;
   std::string work_;
@@ -164,7 +108,7 @@ std::string line(const std::string& name, int track, int sector, unsigned size) 
   char buf[300];
   snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n", name.c_str(), track, sector,
            size);
-  return buf;
+  return text(buf);
 }
 
 // -------------------------------------------------------------- command line
@@ -175,8 +119,8 @@ TEST_F(ToolTest, WrongNumberOfArgumentsPrintsUsage) {
     const Result r = run_args(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Usage: d88extract [d88file]\n");
-    EXPECT_TRUE(listing(work_).empty());
+    EXPECT_EQ(r.err, text("Usage: d88extract [d88file]\n"));
+    EXPECT_TRUE(list_dir(work_).empty());
   }
 }
 
@@ -186,7 +130,7 @@ TEST_F(ToolTest, ContainerThatCannotBeOpened) {
     EXPECT_EQ(r.status, 1) << path;
     EXPECT_EQ(r.out, "") << path;
     EXPECT_EQ(r.err, kOpenFailed) << path;
-    EXPECT_TRUE(listing(work_).empty()) << path;
+    EXPECT_TRUE(list_dir(work_).empty()) << path;
   }
 }
 
@@ -195,12 +139,11 @@ TEST_F(ToolTest, ContainerThatCannotBeOpened) {
 TEST_F(ToolTest, ListsTheSampleDisk) {
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "AUTOEXEC.BAS  trk=2    sec= 1  size=  200\n"
-            "MENU.BAS      trk=2    sec= 2  size=  200\n"
-            "README.TXT    trk=2    sec= 3  size=  200\n"
-            "GAME.BIN      trk=2    sec= 4  size= 2400\n"
-            "TITLE.PIC     trk=3    sec= 7  size=  600\n");
+  EXPECT_EQ(r.out, text("AUTOEXEC.BAS  trk=2    sec= 1  size=  200\n"
+                        "MENU.BAS      trk=2    sec= 2  size=  200\n"
+                        "README.TXT    trk=2    sec= 3  size=  200\n"
+                        "GAME.BIN      trk=2    sec= 4  size= 2400\n"
+                        "TITLE.PIC     trk=3    sec= 7  size=  600\n"));
 }
 
 TEST_F(ToolTest, EntryNamesAndFields) {
@@ -247,10 +190,10 @@ TEST_F(ToolTest, EntryNamesAndFields) {
 
 TEST_F(ToolTest, ListingFormatIsExact) {
   // An eight-byte name with T 4, R 1 and size 0x2400.
-  EXPECT_EQ(line("ABCDEFGH", 4, 1, 0x2400), "ABCDEFGH      trk=4    sec= 1  size= 2400\n");
+  EXPECT_EQ(line("ABCDEFGH", 4, 1, 0x2400), text("ABCDEFGH      trk=4    sec= 1  size= 2400\n"));
   FsDisk disk(8);
   disk.set_entry(0, FsDisk::entry("ABCDEFGH", "", 4, 1, 18));
-  EXPECT_EQ(run(disk.file()).out, "ABCDEFGH      trk=4    sec= 1  size= 2400\n");
+  EXPECT_EQ(run(disk.file()).out, text("ABCDEFGH      trk=4    sec= 1  size= 2400\n"));
 }
 
 TEST_F(ToolTest, EndMarkInTheFirstEntryListsNothing) {
@@ -315,8 +258,8 @@ TEST_F(ToolTest, ExtractsTheSampleDisk) {
   const Result r = run(disk.file());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(listing(work_), std::vector<std::string>{"FILE"});
-  EXPECT_EQ(listing(work_ + "/FILE"),
+  EXPECT_EQ(list_dir(work_), std::vector<std::string>{"FILE"});
+  EXPECT_EQ(list_dir(work_ + "/FILE"),
             (std::vector<std::string>{"AUTOEXEC.BAS", "GAME.BIN", "MENU.BAS", "README.TXT",
                                       "TITLE.PIC"}));
   // Whole sectors: the file is its 512-byte units, padding included.
@@ -386,8 +329,8 @@ TEST_F(ToolTest, UnreadableFilesAreReportedAndNotWritten) {
     if (c.cut > 0) {
       f.truncate_to(f.size() - c.cut);
     }
-    ASSERT_EQ(mkdir((work_ + "/FILE").c_str(), 0755), 0);
-    std::ofstream(work_ + "/FILE/BAD.BIN") << "kept";
+    ASSERT_TRUE(make_dir(work_ + "/FILE"));
+    ASSERT_TRUE(write_file(work_ + "/FILE/BAD.BIN", "kept"));
     const Result r = run(f);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, line("GOOD.BIN", 2, 1, 0x200) + line("BAD.BIN", 2, 2, 0x3a00)) << c.what;
@@ -415,7 +358,7 @@ TEST_F(ToolTest, SizeZeroMakesAnEmptyFile) {
   const Result r = run(disk.file());
   EXPECT_EQ(r.out, line("EMPTY", 40, 0, 0));
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(exists(work_ + "/FILE/EMPTY"));
+  EXPECT_TRUE(path_exists(work_ + "/FILE/EMPTY"));
   EXPECT_EQ(out_file("EMPTY"), "");
 }
 
@@ -427,7 +370,7 @@ TEST_F(ToolTest, EntryLargerThanAnyDiskFails) {
   const Result r = run(disk.file());
   EXPECT_EQ(r.out, line("HUGE.BIN", 2, 1, 0xFFFF * 512) + line("FULL.BIN", 2, 1, 2311 * 512));
   EXPECT_EQ(r.err, failed("HUGE.BIN") + failed("FULL.BIN"));
-  EXPECT_TRUE(listing(work_ + "/FILE").empty());
+  EXPECT_TRUE(list_dir(work_ + "/FILE").empty());
 }
 
 // Names the host would read as a path, or cannot create, fail with the
@@ -451,7 +394,7 @@ TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
     const Result r = run(disk.file());
     EXPECT_EQ(r.out, line("OK", 2, 1, 0x200) + line(c.shown, 2, 1, 0x200)) << c.what;
     EXPECT_EQ(r.err, failed(c.shown)) << c.what;
-    EXPECT_EQ(listing(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
+    EXPECT_EQ(list_dir(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
     TearDown();
     SetUp();
   }
@@ -464,16 +407,16 @@ TEST_F(ToolTest, EmptyNameFailureLineShowsTwelveSpaces) {
   const Result r = run(f);
   std::string err;
   for (int i = 0; i < 64; ++i) {
-    err += "             : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
+    err += text("             : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n");
   }
   EXPECT_EQ(r.err, err);
-  EXPECT_TRUE(listing(work_ + "/FILE").empty());
+  EXPECT_TRUE(list_dir(work_ + "/FILE").empty());
 }
 
 TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
-  ASSERT_EQ(mkdir((work_ + "/FILE").c_str(), 0755), 0);
-  std::ofstream(work_ + "/FILE/MINE.TXT") << "mine";
-  std::ofstream(work_ + "/FILE/GAME.BIN") << "old";
+  ASSERT_TRUE(make_dir(work_ + "/FILE"));
+  ASSERT_TRUE(write_file(work_ + "/FILE/MINE.TXT", "mine"));
+  ASSERT_TRUE(write_file(work_ + "/FILE/GAME.BIN", "old"));
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(out_file("MINE.TXT"), "mine");
@@ -483,8 +426,8 @@ TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
 // When FILE cannot be entered, nothing is written anywhere: the listing is
 // printed and every entry fails.
 TEST_F(ToolTest, FileInTheWayOfTheOutputDirectory) {
-  std::ofstream(work_ + "/FILE") << "not a directory";
-  std::ofstream(work_ + "/AUTOEXEC.BAS") << "the user's own";
+  ASSERT_TRUE(write_file(work_ + "/FILE", "not a directory"));
+  ASSERT_TRUE(write_file(work_ + "/AUTOEXEC.BAS", "the user's own"));
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), 5 * line("AUTOEXEC.BAS", 2, 1, 0x200).size());

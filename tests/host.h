@@ -1,0 +1,58 @@
+// The tests' view of the host system: temporary directories, directory
+// listings, the line end of text streams, and running the built tool with
+// its standard streams in files, the same way on POSIX hosts and on Windows.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+inline constexpr char kTextLineEnd[] = "\r\n";
+// Windows has no pseudo-terminals to give a child process.
+inline constexpr bool kCanRunOnTerminal = false;
+#else
+inline constexpr char kTextLineEnd[] = "\n";
+inline constexpr bool kCanRunOnTerminal = true;
+#endif
+
+// `s` as a program writes it to standard output or standard error, which are
+// text streams: on Windows every "\n" becomes "\r\n".
+std::string text(const std::string& s);
+
+// Creates a fresh, empty directory under the host's temporary directory;
+// the empty string when that fails.
+std::string make_temp_dir(const std::string& prefix);
+bool make_dir(const std::string& path);
+// True when something of that name exists; a symbolic link is not followed.
+bool path_exists(const std::string& path);
+bool is_dir(const std::string& path);
+// The names in directory `path`, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& path);
+bool remove_tree(const std::string& path);
+// The whole file, as bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+bool write_file(const std::string& path, const std::string& bytes);
+
+// How to run a program.
+struct RunSpec {
+  std::string program;
+  std::vector<std::string> args;  // after argv[0], which is the program's base name
+  std::string dir;                // working directory
+  std::string out_path;           // file that receives standard output
+  // File that receives standard error; when it is `out_path`, both streams
+  // share one open file, as with `2>&1`.
+  std::string err_path;
+  // Standard error goes to a pseudo-terminal instead, whose bytes end up in
+  // RunResult::terminal. Only where kCanRunOnTerminal holds.
+  bool err_on_terminal = false;
+  // Environment variables to set for the program; a null value removes one.
+  std::vector<std::pair<std::string, const char*>> env;
+};
+
+struct RunResult {
+  int status = -1;       // exit status; -1 when the program did not exit normally
+  std::string terminal;  // what the program wrote to the pseudo-terminal
+};
+
+RunResult run_program(const RunSpec& spec);
