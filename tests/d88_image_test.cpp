@@ -188,6 +188,27 @@ TEST_F(ReaderTest, ScanPositionWrapsAroundIn32Bits) {
   EXPECT_EQ(image_.image_offset(3), 688);
 }
 
+// Positions beyond 2 GiB, which a 32-bit long (as on Windows) cannot seek
+// to: the second image starts just below 2 GiB and its sector lies beyond.
+TEST_F(ReaderTest, ReadsSectorsBeyondTwoGiB) {
+  constexpr int32_t kSecondImage = 0x7FFFFF00;
+  DiskImage first;
+  first.set_disk_size(kSecondImage);
+  DiskImage second;
+  second.add_sector(0, 0, 1, 2, pattern(512, 9));
+  const Bytes a = first.bytes();
+  const Bytes b = second.bytes();
+  ASSERT_TRUE(write_pieces(path_, {{0, std::string(a.begin(), a.end())},
+                                   {kSecondImage, std::string(b.begin(), b.end())}}));
+  ASSERT_TRUE(image_.open(path_.c_str()));
+  // The scan's next position, 0x800003C0, wraps negative and ends it.
+  EXPECT_EQ(image_.image_count(), 2);
+  ASSERT_TRUE(image_.select(1));
+  unsigned char buf[512] = {};
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_TRUE(Bytes(buf, buf + 512) == pattern(512, 9));
+}
+
 TEST_F(ReaderTest, OpeningAgainReplacesTheEarlierContainer) {
   D88File two;
   two.add_image(DiskImage()).add_image(DiskImage());

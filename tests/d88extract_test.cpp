@@ -3,6 +3,7 @@
 // standard output, standard error and exit status are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -373,19 +374,30 @@ TEST_F(ToolTest, EntryLargerThanAnyDiskFails) {
   EXPECT_TRUE(list_dir(work_ + "/FILE").empty());
 }
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // Names the host would read as a path, or cannot create, fail with the
-// failure line and create nothing.
+// failure line and create nothing. Backslash and colon are path syntax only
+// on Windows; elsewhere they are ordinary name bytes and the file is written.
 TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
   struct Case {
     const char* what;
     std::string name8, ext3, shown;
+    bool refused;
   };
   const Case cases[] = {
-      {"directory separator", "../ETC", "", "../ETC"},
-      {"separator in the extension", "X", "/..", "X./.."},
-      {"empty", "", "", ""},
-      {"dot", ".", "", "."},
-      {"dot dot", "..", "", ".."},
+      {"directory separator", "../ETC", "", "../ETC", true},
+      {"separator in the extension", "X", "/..", "X./..", true},
+      {"empty", "", "", "", true},
+      {"dot", ".", "", ".", true},
+      {"dot dot", "..", "", "..", true},
+      {"backslash", "..\\X", "", "..\\X", kWindows},
+      {"drive designator", "C:X", "", "C:X", kWindows},
+      {"stream designator in the extension", "X", ":S", "X.:S", kWindows},
   };
   for (const Case& c : cases) {
     FsDisk disk(4);
@@ -393,8 +405,15 @@ TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
     disk.set_entry(1, FsDisk::entry(c.name8, c.ext3, 2, 1, 1));
     const Result r = run(disk.file());
     EXPECT_EQ(r.out, line("OK", 2, 1, 0x200) + line(c.shown, 2, 1, 0x200)) << c.what;
-    EXPECT_EQ(r.err, failed(c.shown)) << c.what;
-    EXPECT_EQ(list_dir(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(r.err, failed(c.shown)) << c.what;
+      EXPECT_EQ(list_dir(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
+    } else {
+      EXPECT_EQ(r.err, "") << c.what;
+      std::vector<std::string> both{c.shown, "OK"};
+      std::sort(both.begin(), both.end());
+      EXPECT_EQ(list_dir(work_ + "/FILE"), both) << c.what;
+    }
     TearDown();
     SetUp();
   }

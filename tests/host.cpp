@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,24 @@ bool write_file(const std::string& path, const std::string& bytes) {
   out << bytes;
   out.close();
   return static_cast<bool>(out);
+}
+
+bool write_pieces(const std::string& path,
+                  const std::vector<std::pair<int64_t, std::string>>& pieces) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    return false;
+  }
+  bool ok = true;
+  for (const auto& [offset, bytes] : pieces) {
+#ifdef _WIN32
+    ok = ok && _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    ok = ok && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+    ok = ok && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  return fclose(f) == 0 && ok;
 }
 
 #ifdef _WIN32

@@ -3,6 +3,7 @@
 // its standard streams in files, the same way on POSIX hosts and on Windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ bool remove_tree(const std::string& path);
 // The whole file, as bytes; empty when it cannot be read.
 std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& bytes);
+// Writes each piece's bytes at its offset, which may lie beyond 4 GiB; the
+// gaps read as zero bytes (and take no space where the host has sparse files).
+bool write_pieces(const std::string& path,
+                  const std::vector<std::pair<int64_t, std::string>>& pieces);
 
 // How to run a program.
 struct RunSpec {
