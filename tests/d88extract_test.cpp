@@ -381,8 +381,9 @@ constexpr bool kWindows = false;
 #endif
 
 // Names the host would read as a path, or cannot create, fail with the
-// failure line and create nothing. Backslash and colon are path syntax only
-// on Windows; elsewhere they are ordinary name bytes and the file is written.
+// failure line and create nothing. Backslash, colon and device names such as
+// NUL are special only on Windows; elsewhere they are ordinary names and the
+// file is written.
 TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
   struct Case {
     const char* what;
@@ -398,6 +399,9 @@ TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
       {"backslash", "..\\X", "", "..\\X", kWindows},
       {"drive designator", "C:X", "", "C:X", kWindows},
       {"stream designator in the extension", "X", ":S", "X.:S", kWindows},
+      {"console device", "CON", "", "CON", kWindows},
+      {"null device, with an extension", "NUL", "TXT", "NUL.TXT", kWindows},
+      {"serial port, in lower case", "com1", "", "com1", kWindows},
   };
   for (const Case& c : cases) {
     FsDisk disk(4);

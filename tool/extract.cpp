@@ -69,14 +69,42 @@ bool change_directory(const char* path) {
 #endif
 }
 
+#ifdef _WIN32
+// Windows opens a device instead of a file for these names, in any case and
+// whatever follows a dot ("nul.txt" too, and "CON." since trailing dots are
+// dropped): the data would go to the console, a port or nowhere.
+bool is_device_name(const char* name) {
+  constexpr size_t kLongestDevice = 7;  // "CONOUT$"
+  const size_t base_length = strcspn(name, ".");
+  if (base_length > kLongestDevice) {
+    return false;
+  }
+  char base[kLongestDevice + 1];
+  for (size_t i = 0; i < base_length; ++i) {
+    const char c = name[i];
+    base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  base[base_length] = '\0';
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (strcmp(base, device) == 0) {
+      return true;
+    }
+  }
+  // COM0 to COM9 and LPT0 to LPT9.
+  return base_length == 4 && (strncmp(base, "COM", 3) == 0 || strncmp(base, "LPT", 3) == 0) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+#endif
+
 // A file is only ever created directly inside the output directory, so an
 // entry name that the host would read as a path is refused: one holding a
-// directory separator, or on Windows a drive or stream designator (':').
-// Empty, "." and ".." names need no check here: the host refuses to create
-// files of those names.
+// directory separator, or on Windows a drive or stream designator (':') or
+// a device name. Empty, "." and ".." names need no check here: the host
+// refuses to create files of those names.
 bool is_plain_file_name(const char* name) {
 #ifdef _WIN32
-  return strpbrk(name, "\\/:") == nullptr;
+  return strpbrk(name, "\\/:") == nullptr && !is_device_name(name);
 #else
   return strchr(name, '/') == nullptr;
 #endif
