@@ -472,4 +472,89 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
                        line("C", 2, 2, 0x200));
 }
 
+// ------------------------------------------------------ messages on a terminal
+
+#ifndef _WIN32
+
+// The two messages in UTF-8, for a terminal that expects it.
+const std::string kOpenFailedUtf8 =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
+    "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
+std::string failed_utf8(const std::string& name) {
+  char buf[300];
+  snprintf(buf, sizeof buf,
+           "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
+           name.c_str());
+  return buf;
+}
+
+// Every locale variable, cleared; a case then sets the ones it names.
+std::vector<std::pair<std::string, const char*>> locale_env(
+    std::initializer_list<std::pair<std::string, const char*>> set) {
+  std::vector<std::pair<std::string, const char*>> env = {
+      {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", nullptr}};
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+// With standard error on a terminal, the messages are UTF-8 when the user's
+// locale says so, else Shift_JIS. An entry name is printed as stored either
+// way, and the listing on standard output never changes.
+TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, const char*>> env;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"no locale set: C", locale_env({}), false},
+      {"LANG", locale_env({{"LANG", "C.UTF-8"}}), true},
+      {"LC_CTYPE over LANG", locale_env({{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}), true},
+      {"LC_ALL over LC_CTYPE", locale_env({{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}}), false},
+      {"an empty LC_ALL counts as unset", locale_env({{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}),
+       true},
+      {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
+      {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
+  };
+  const std::string sjis_name = "\x83Q\x81[\x83\x80.BIN";
+  FsDisk disk(4);
+  disk.set_entry(0, FsDisk::entry("\x83Q\x81[\x83\x80", "BIN", 3, 1, 1));
+  disk.drop_sector(3, 1);
+  ASSERT_TRUE(disk.file().write(disk_));
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.program = D88EXTRACT_PATH;
+    spec.dir = work_;
+    spec.out_path = root_ + "/stdout";
+    spec.err_on_terminal = true;
+    spec.env = c.env;
+
+    spec.args = {root_ + "/missing.d88"};
+    RunResult r = run_program(spec);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.terminal, c.utf8 ? kOpenFailedUtf8 : kOpenFailed) << c.what;
+
+    spec.args = {disk_};
+    r = run_program(spec);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.terminal, c.utf8 ? failed_utf8(sjis_name) : failed(sjis_name)) << c.what;
+    EXPECT_EQ(read_file(spec.out_path), line(sjis_name, 3, 1, 0x200)) << c.what;
+  }
+}
+
+// Pipes and files always get the defined Shift_JIS bytes, whatever the locale.
+TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
+  RunSpec spec;
+  spec.program = D88EXTRACT_PATH;
+  spec.args = {root_ + "/missing.d88"};
+  spec.dir = work_;
+  spec.out_path = root_ + "/stdout";
+  spec.err_path = root_ + "/stderr";
+  spec.env = locale_env({{"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(run_program(spec).status, 1);
+  EXPECT_EQ(read_file(spec.err_path), kOpenFailed);
+}
+
+#endif
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "console.h"
 #include "messages.h"
 
 D88Image g_image;
@@ -162,8 +163,11 @@ int run_d88extract(int argc, char** argv) {
     fprintf(stderr, kUsageFormat, argv[0]);
     return 1;
   }
+  // Scripts and logs always get the defined Shift_JIS bytes; only a terminal
+  // that expects UTF-8 gets the messages in UTF-8.
+  const bool utf8 = stderr_expects_utf8();
   if (!g_image.open(argv[1])) {
-    fputs(kOpenFailedMessage, stderr);
+    fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr);
     return 1;
   }
   g_image.select(0);
@@ -198,7 +202,7 @@ int run_d88extract(int argc, char** argv) {
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
       fflush(stdout);
-      fprintf(stderr, kExtractFailedFormat, name);
+      fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis, name);
     }
   }
   if (in_output_directory) {
