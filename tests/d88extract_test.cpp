@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -553,6 +554,55 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   spec.env = locale_env({{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run_program(spec).status, 1);
   EXPECT_EQ(read_file(spec.err_path), kOpenFailed);
+}
+
+#endif
+
+#ifdef _WIN32
+
+// A console with output code page 65001 gets the messages in UTF-8, any other
+// console the defined Shift_JIS bytes. A Windows console shows either as the
+// Japanese text, and the wrong encoding as other characters; Wine's terminal
+// console shows every byte in a cell of its own, as the Latin-1 character
+// of that value. Under Wine a program has a console only on a terminal, so
+// CTest runs this test once more under script(1), with D88_EXPECT_CONSOLE set
+// (tests/CMakeLists.txt).
+TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
+  if (!has_console()) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "no console";
+  }
+  const std::wstring shown_text =
+      L"\u30d5\u30a1\u30a4\u30eb\u3092\u30aa\u30fc\u30d7\u30f3\u3067\u304d\u307e\u305b\u3093.";
+  const std::string utf8 =
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
+      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
+  const std::string shift_jis = kOpenFailed.substr(0, kOpenFailed.size() - 2);  // no CR LF
+  struct Case {
+    unsigned code_page;
+    std::string bytes;
+  };
+  const Case cases[] = {{65001, utf8}, {932, shift_jis}};
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.program = D88EXTRACT_PATH;
+    spec.args = {root_ + "/missing.d88"};
+    spec.dir = work_;
+    spec.out_path = root_ + "/stdout";
+    spec.console_code_page = c.code_page;
+    const RunResult r = run_program(spec);
+    EXPECT_EQ(r.status, 1) << c.code_page;
+    const std::wstring shown_as_latin1 = [&] {
+      std::wstring w;
+      for (const char b : c.bytes) {
+        w += static_cast<wchar_t>(static_cast<unsigned char>(b));
+      }
+      return w;
+    }();
+    const bool as_text = r.console.compare(0, shown_text.size(), shown_text) == 0;
+    const bool as_bytes = r.console.compare(0, shown_as_latin1.size(), shown_as_latin1) == 0;
+    EXPECT_TRUE(as_text || as_bytes) << "code page " << c.code_page;
+  }
 }
 
 #endif

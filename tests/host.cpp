@@ -156,10 +156,37 @@ HANDLE open_for_child(const std::string& path, DWORD access, DWORD disposition) 
 
 }  // namespace
 
+bool has_console() {
+  const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+  DWORD mode = 0;
+  const bool usable = console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode) != 0;
+  if (console != INVALID_HANDLE_VALUE) {
+    CloseHandle(console);
+  }
+  return usable;
+}
+
 RunResult run_program(const RunSpec& spec) {
   RunResult result;
   if (spec.err_on_terminal || !spec.env.empty()) {
     return result;
+  }
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  const UINT saved_code_page = GetConsoleOutputCP();
+  if (spec.console_code_page != 0) {
+    // A screen buffer of its own starts empty at row 0, whatever the
+    // console showed before, and it need not be the one on display.
+    SECURITY_ATTRIBUTES inherit{};
+    inherit.nLength = sizeof inherit;
+    inherit.bInheritHandle = TRUE;
+    screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (screen == INVALID_HANDLE_VALUE || !SetConsoleOutputCP(spec.console_code_page)) {
+      return result;
+    }
   }
   std::string command_line = quote_argument(fs::path(spec.program).stem().string());
   for (const std::string& a : spec.args) {
@@ -167,9 +194,12 @@ RunResult run_program(const RunSpec& spec) {
   }
   const HANDLE in = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = open_for_child(spec.out_path, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = spec.err_path == spec.out_path
-                         ? out
-                         : open_for_child(spec.err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = screen;
+  if (screen == INVALID_HANDLE_VALUE) {
+    err = spec.err_path == spec.out_path
+              ? out
+              : open_for_child(spec.err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  }
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -191,6 +221,14 @@ RunResult run_program(const RunSpec& spec) {
       CloseHandle(process.hProcess);
     }
   }
+  if (screen != INVALID_HANDLE_VALUE) {
+    wchar_t row[80] = {};
+    DWORD read = 0;
+    if (ReadConsoleOutputCharacterW(screen, row, 80, COORD{0, 0}, &read)) {
+      result.console.assign(row, read);
+    }
+    SetConsoleOutputCP(saved_code_page);
+  }
   for (const HANDLE h : {in, out, err != out ? err : INVALID_HANDLE_VALUE}) {
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
@@ -200,6 +238,8 @@ RunResult run_program(const RunSpec& spec) {
 }
 
 #else
+
+bool has_console() { return false; }
 
 RunResult run_program(const RunSpec& spec) {
   RunResult result;

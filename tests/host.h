@@ -51,6 +51,10 @@ struct RunSpec {
   // Standard error goes to a pseudo-terminal instead, whose bytes end up in
   // RunResult::terminal. Only where kCanRunOnTerminal holds.
   bool err_on_terminal = false;
+  // Windows: when not 0, standard error goes to a fresh console screen buffer
+  // and the console's output code page is this during the run; what the
+  // screen then shows ends up in RunResult::console. Needs has_console().
+  unsigned console_code_page = 0;
   // Environment variables to set for the program; a null value removes one.
   std::vector<std::pair<std::string, const char*>> env;
 };
@@ -58,6 +62,11 @@ struct RunSpec {
 struct RunResult {
   int status = -1;       // exit status; -1 when the program did not exit normally
   std::string terminal;  // what the program wrote to the pseudo-terminal
+  std::wstring console;  // the first row of the console screen buffer
 };
+
+// Windows: whether this process has a console (under Wine, only when it runs
+// on a terminal). False elsewhere.
+bool has_console();
 
 RunResult run_program(const RunSpec& spec);
