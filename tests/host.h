@@ -10,11 +10,8 @@
 
 #ifdef _WIN32
 inline constexpr char kTextLineEnd[] = "\r\n";
-// Windows has no pseudo-terminals to give a child process.
-inline constexpr bool kCanRunOnTerminal = false;
 #else
 inline constexpr char kTextLineEnd[] = "\n";
-inline constexpr bool kCanRunOnTerminal = true;
 #endif
 
 // `s` as a program writes it to standard output or standard error, which are
@@ -49,7 +46,7 @@ struct RunSpec {
   // share one open file, as with `2>&1`.
   std::string err_path;
   // Standard error goes to a pseudo-terminal instead, whose bytes end up in
-  // RunResult::terminal. Only where kCanRunOnTerminal holds.
+  // RunResult::terminal. POSIX only; Windows has console_code_page.
   bool err_on_terminal = false;
   // Windows: when not 0, standard error goes to a fresh console screen buffer
   // and the console's output code page is this during the run; what the
