@@ -43,7 +43,9 @@ fi
 # background services start with the first program and then outlive it; they
 # are started here with their output in /dev/null, because a service that
 # inherited a test program's output pipe would keep CTest waiting for its end.
-"$wineserver" --persistent=60
+# A server already running for this prefix (an earlier run, a user's own
+# wine call) refuses to start a second one; it serves as well.
+"$wineserver" --persistent=60 || true
 trap '"$wineserver" --kill || true' EXIT
 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 

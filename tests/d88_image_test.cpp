@@ -189,19 +189,27 @@ TEST_F(ReaderTest, ScanPositionWrapsAroundIn32Bits) {
 }
 
 // Positions beyond 2 GiB, which a 32-bit long (as on Windows) cannot seek
-// to: the second image starts just below 2 GiB and its sector lies beyond.
+// to: the second image starts just below 2 GiB and its track lies 128 KiB
+// further on, beyond the stretch of the file the reader keeps after reading
+// the header, so that reaching it takes a seek past 2 GiB.
 TEST_F(ReaderTest, ReadsSectorsBeyondTwoGiB) {
   constexpr int32_t kSecondImage = 0x7FFFFF00;
+  constexpr int32_t kTrackOffset = 0x20000;
   DiskImage first;
   first.set_disk_size(kSecondImage);
   DiskImage second;
   second.add_sector(0, 0, 1, 2, pattern(512, 9));
+  const Bytes laid_out = second.bytes();
+  const std::string track(laid_out.begin() + second.laid_out_offset(0), laid_out.end());
+  second.set_track_offset(0, kTrackOffset)
+      .set_disk_size(kTrackOffset + static_cast<int32_t>(track.size()));
   const Bytes a = first.bytes();
   const Bytes b = second.bytes();
   ASSERT_TRUE(write_pieces(path_, {{0, std::string(a.begin(), a.end())},
-                                   {kSecondImage, std::string(b.begin(), b.end())}}));
+                                   {kSecondImage, std::string(b.begin(), b.end())},
+                                   {int64_t{kSecondImage} + kTrackOffset, track}}));
   ASSERT_TRUE(image_.open(path_.c_str()));
-  // The scan's next position, 0x800003C0, wraps negative and ends it.
+  // The scan's next position lies past 2 GiB, wraps negative and ends it.
   EXPECT_EQ(image_.image_count(), 2);
   ASSERT_TRUE(image_.select(1));
   unsigned char buf[512] = {};
