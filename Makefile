@@ -3,7 +3,7 @@ BUILD := build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON
 JOBS ?= 2
 
-.PHONY: all configure build test run bench clean
+.PHONY: all configure build test test-windows install package run bench clean
 
 all: build
 
@@ -15,6 +15,20 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Installs into PREFIX (default /usr/local): bin/d88extract and its man page.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Builds the Debian package build/d88extract_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
+# build-windows/; installs the compilers and Wine when they are missing.
+test-windows:
+	JOBS=$(JOBS) bash scripts/test-windows.sh
 
 # Writes the sample disk and extracts it in build/run, away from the sources.
 run: build
@@ -28,4 +42,4 @@ bench: build
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-windows

@@ -2,7 +2,6 @@
 // containers from the test-image builder.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +12,7 @@
 #include "byte_order.h"
 #include "d88_builder.h"
 #include "d88_image.h"
+#include "host.h"
 
 namespace {
 
@@ -21,14 +21,14 @@ Bytes name16(const std::string& s) { return Bytes(s.begin(), s.end()); }
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/d88image_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
+    dir_ = make_temp_dir("d88image_test");
+    ASSERT_FALSE(dir_.empty());
     path_ = dir_ + "/disk.d88";
   }
+  // The container is closed first: Windows removes no file that is open.
   void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    image_.open(nullptr);
+    ASSERT_TRUE(remove_tree(dir_));
   }
 
   // Writes `file` and opens it with `image`.
@@ -89,12 +89,12 @@ TEST(ReaderStateTest, CloseWithoutFileResetsOnlyTheIndexFields) {
   EXPECT_EQ(image.last_sector(), 9);
 }
 
-TEST(ReaderStateTest, MissingFileAndDirectoryCannotBeOpened) {
+TEST_F(ReaderTest, MissingFileAndDirectoryCannotBeOpened) {
   D88Image image;
-  EXPECT_FALSE(image.open("/nonexistent/disk.d88"));
+  EXPECT_FALSE(image.open((dir_ + "/missing/disk.d88").c_str()));
   EXPECT_FALSE(image.is_open());
-  // fopen accepts a directory on this host; the reader must not.
-  EXPECT_FALSE(image.open("/tmp"));
+  // fopen accepts a directory on some hosts; the reader must not.
+  EXPECT_FALSE(image.open(dir_.c_str()));
   EXPECT_FALSE(image.is_open());
 }
 
@@ -213,6 +213,35 @@ int open_descriptors() {
   }
   closedir(d);
   return count;
+}
+
+// Positions beyond 2 GiB, which a 32-bit long (as on Windows) cannot seek
+// to: the second image starts just below 2 GiB and its track lies 128 KiB
+// further on, beyond the stretch of the file the reader keeps after reading
+// the header, so that reaching it takes a seek past 2 GiB.
+TEST_F(ReaderTest, ReadsSectorsBeyondTwoGiB) {
+  constexpr int32_t kSecondImage = 0x7FFFFF00;
+  constexpr int32_t kTrackOffset = 0x20000;
+  DiskImage first;
+  first.set_disk_size(kSecondImage);
+  DiskImage second;
+  second.add_sector(0, 0, 1, 2, pattern(512, 9));
+  const Bytes laid_out = second.bytes();
+  const std::string track(laid_out.begin() + second.laid_out_offset(0), laid_out.end());
+  second.set_track_offset(0, kTrackOffset)
+      .set_disk_size(kTrackOffset + static_cast<int32_t>(track.size()));
+  const Bytes a = first.bytes();
+  const Bytes b = second.bytes();
+  ASSERT_TRUE(write_pieces(path_, {{0, std::string(a.begin(), a.end())},
+                                   {kSecondImage, std::string(b.begin(), b.end())},
+                                   {int64_t{kSecondImage} + kTrackOffset, track}}));
+  ASSERT_TRUE(image_.open(path_.c_str()));
+  // The scan's next position lies past 2 GiB, wraps negative and ends it.
+  EXPECT_EQ(image_.image_count(), 2);
+  ASSERT_TRUE(image_.select(1));
+  unsigned char buf[512] = {};
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_TRUE(Bytes(buf, buf + 512) == pattern(512, 9));
 }
 
 // A second open closes the container of the first, also when it fails.

@@ -1,51 +1,34 @@
 // End-to-end tests: the built d88extract runs as a user would run it, in a
 // fresh working directory, on containers from the test-image builder; its
 // standard output, standard error and exit status are compared byte for byte.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "d88_builder.h"
+#include "host.h"
 #include "sample_disk.h"
 
 namespace {
 
 // The two Japanese messages, as the Shift_JIS bytes they are defined as.
-const std::string kOpenFailed =
+const std::string kOpenFailed = text(
     "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
-    "\xf1.\n";
+    "\xf1.\n");
 
 // The failure line of an entry whose file could not be extracted.
 std::string failed(const std::string& name) {
   char buf[300];
   snprintf(buf, sizeof buf, "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str());
-  return buf;
+  return text(buf);
 }
 
 std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Result {
   int status = -1;
@@ -56,48 +39,27 @@ struct Result {
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/d88extract_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    root_ = dir_template;
+    root_ = make_temp_dir("d88extract_test");
+    ASSERT_FALSE(root_.empty());
     work_ = root_ + "/work";
     disk_ = root_ + "/disk.d88";
-    ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
+    ASSERT_TRUE(make_dir(work_));
   }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(remove_tree(root_)); }
 
   // Runs d88extract with `args` in the working directory; with `merged`,
   // standard error goes to the same file as standard output.
   Result run_args(const std::vector<std::string>& args, bool merged = false) {
-    const std::string out_path = root_ + "/stdout";
-    const std::string err_path = merged ? out_path : root_ + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(work_.c_str()) != 0) {
-        _exit(127);
-      }
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = merged ? out : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-        _exit(127);
-      }
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>("d88extract"));
-      for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(D88EXTRACT_PATH, argv.data());
-      _exit(127);
-    }
+    RunSpec spec;
+    spec.program = D88EXTRACT_PATH;
+    spec.args = args;
+    spec.dir = work_;
+    spec.out_path = root_ + "/stdout";
+    spec.err_path = merged ? spec.out_path : root_ + "/stderr";
     Result r;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = read_file(out_path);
-    r.err = merged ? "" : read_file(err_path);
+    r.status = run_program(spec).status;
+    r.out = read_file(spec.out_path);
+    r.err = merged ? "" : read_file(spec.err_path);
     return r;
   }
 
@@ -121,14 +83,14 @@ class ToolTest : public ::testing::Test {
   };
   Snapshot snapshot() {
     Snapshot s;
-    for (const std::string& name : listing(work_)) {
+    for (const std::string& name : list_dir(work_)) {
       const std::string path = work_ + "/" + name;
-      const bool directory = exists(path + "/.");
+      const bool directory = is_dir(path);
       if (!(directory && name == "FILE")) {
         s.work[name] = directory ? "<dir>" : read_file(path);
       }
     }
-    for (const std::string& name : listing(root_)) {
+    for (const std::string& name : list_dir(root_)) {
       if (name != "stdout" && name != "stderr") {
         s.root.push_back(name);
       }
@@ -137,22 +99,6 @@ class ToolTest : public ::testing::Test {
   }
 
   std::string out_file(const std::string& name) { return read_file(work_ + "/FILE/" + name); }
-
-  // The names in the working directory.
-  std::vector<std::string> listing(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") {
-          names.push_back(n);
-        }
-      }
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   std::string root_;
   std::string work_;
@@ -164,7 +110,7 @@ std::string line(const std::string& name, int track, int sector, unsigned size) 
   char buf[300];
   snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n", name.c_str(), track, sector,
            size);
-  return buf;
+  return text(buf);
 }
 
 // -------------------------------------------------------------- command line
@@ -175,8 +121,8 @@ TEST_F(ToolTest, WrongNumberOfArgumentsPrintsUsage) {
     const Result r = run_args(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Usage: d88extract [d88file]\n");
-    EXPECT_TRUE(listing(work_).empty());
+    EXPECT_EQ(r.err, text("Usage: d88extract [d88file]\n"));
+    EXPECT_TRUE(list_dir(work_).empty());
   }
 }
 
@@ -186,7 +132,7 @@ TEST_F(ToolTest, ContainerThatCannotBeOpened) {
     EXPECT_EQ(r.status, 1) << path;
     EXPECT_EQ(r.out, "") << path;
     EXPECT_EQ(r.err, kOpenFailed) << path;
-    EXPECT_TRUE(listing(work_).empty()) << path;
+    EXPECT_TRUE(list_dir(work_).empty()) << path;
   }
 }
 
@@ -195,12 +141,11 @@ TEST_F(ToolTest, ContainerThatCannotBeOpened) {
 TEST_F(ToolTest, ListsTheSampleDisk) {
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "AUTOEXEC.BAS  trk=2    sec= 1  size=  200\n"
-            "MENU.BAS      trk=2    sec= 2  size=  200\n"
-            "README.TXT    trk=2    sec= 3  size=  200\n"
-            "GAME.BIN      trk=2    sec= 4  size= 2400\n"
-            "TITLE.PIC     trk=3    sec= 7  size=  600\n");
+  EXPECT_EQ(r.out, text("AUTOEXEC.BAS  trk=2    sec= 1  size=  200\n"
+                        "MENU.BAS      trk=2    sec= 2  size=  200\n"
+                        "README.TXT    trk=2    sec= 3  size=  200\n"
+                        "GAME.BIN      trk=2    sec= 4  size= 2400\n"
+                        "TITLE.PIC     trk=3    sec= 7  size=  600\n"));
 }
 
 TEST_F(ToolTest, EntryNamesAndFields) {
@@ -247,10 +192,10 @@ TEST_F(ToolTest, EntryNamesAndFields) {
 
 TEST_F(ToolTest, ListingFormatIsExact) {
   // An eight-byte name with T 4, R 1 and size 0x2400.
-  EXPECT_EQ(line("ABCDEFGH", 4, 1, 0x2400), "ABCDEFGH      trk=4    sec= 1  size= 2400\n");
+  EXPECT_EQ(line("ABCDEFGH", 4, 1, 0x2400), text("ABCDEFGH      trk=4    sec= 1  size= 2400\n"));
   FsDisk disk(8);
   disk.set_entry(0, FsDisk::entry("ABCDEFGH", "", 4, 1, 18));
-  EXPECT_EQ(run(disk.file()).out, "ABCDEFGH      trk=4    sec= 1  size= 2400\n");
+  EXPECT_EQ(run(disk.file()).out, text("ABCDEFGH      trk=4    sec= 1  size= 2400\n"));
 }
 
 TEST_F(ToolTest, EndMarkInTheFirstEntryListsNothing) {
@@ -315,8 +260,8 @@ TEST_F(ToolTest, ExtractsTheSampleDisk) {
   const Result r = run(disk.file());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(listing(work_), std::vector<std::string>{"FILE"});
-  EXPECT_EQ(listing(work_ + "/FILE"),
+  EXPECT_EQ(list_dir(work_), std::vector<std::string>{"FILE"});
+  EXPECT_EQ(list_dir(work_ + "/FILE"),
             (std::vector<std::string>{"AUTOEXEC.BAS", "GAME.BIN", "MENU.BAS", "README.TXT",
                                       "TITLE.PIC"}));
   // Whole sectors: the file is its 512-byte units, padding included.
@@ -386,8 +331,8 @@ TEST_F(ToolTest, UnreadableFilesAreReportedAndNotWritten) {
     if (c.cut > 0) {
       f.truncate_to(f.size() - c.cut);
     }
-    ASSERT_EQ(mkdir((work_ + "/FILE").c_str(), 0755), 0);
-    std::ofstream(work_ + "/FILE/BAD.BIN") << "kept";
+    ASSERT_TRUE(make_dir(work_ + "/FILE"));
+    ASSERT_TRUE(write_file(work_ + "/FILE/BAD.BIN", "kept"));
     const Result r = run(f);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, line("GOOD.BIN", 2, 1, 0x200) + line("BAD.BIN", 2, 2, 0x3a00)) << c.what;
@@ -415,7 +360,7 @@ TEST_F(ToolTest, SizeZeroMakesAnEmptyFile) {
   const Result r = run(disk.file());
   EXPECT_EQ(r.out, line("EMPTY", 40, 0, 0));
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(exists(work_ + "/FILE/EMPTY"));
+  EXPECT_TRUE(path_exists(work_ + "/FILE/EMPTY"));
   EXPECT_EQ(out_file("EMPTY"), "");
 }
 
@@ -431,7 +376,7 @@ TEST_F(ToolTest, EntriesBeyondTheLargestFileFail) {
   EXPECT_EQ(r.out, line("HUGE.BIN", 2, 1, 0xFFFF * 512) + line("OVER.BIN", 2, 1, 2311 * 512) +
                        line("FULL.BIN", 2, 1, 2310 * 512));
   EXPECT_EQ(r.err, failed("HUGE.BIN") + failed("OVER.BIN"));
-  EXPECT_EQ(listing(work_ + "/FILE"), std::vector<std::string>{"FULL.BIN"});
+  EXPECT_EQ(list_dir(work_ + "/FILE"), std::vector<std::string>{"FULL.BIN"});
   EXPECT_EQ(out_file("FULL.BIN").size(), 2310u * 512);
 }
 
@@ -460,19 +405,34 @@ TEST_F(ToolTest, ExtractionStartsWhereTheEntrySays) {
   }
 }
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // Names the host would read as a path, or cannot create, fail with the
-// failure line and create nothing.
+// failure line and create nothing. Backslash, colon and device names such as
+// NUL are special only on Windows; elsewhere they are ordinary names and the
+// file is written.
 TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
   struct Case {
     const char* what;
     std::string name8, ext3, shown;
+    bool refused;
   };
   const Case cases[] = {
-      {"directory separator", "../ETC", "", "../ETC"},
-      {"separator in the extension", "X", "/..", "X./.."},
-      {"empty", "", "", ""},
-      {"dot", ".", "", "."},
-      {"dot dot", "..", "", ".."},
+      {"directory separator", "../ETC", "", "../ETC", true},
+      {"separator in the extension", "X", "/..", "X./..", true},
+      {"empty", "", "", "", true},
+      {"dot", ".", "", ".", true},
+      {"dot dot", "..", "", "..", true},
+      {"backslash", "..\\X", "", "..\\X", kWindows},
+      {"drive designator", "C:X", "", "C:X", kWindows},
+      {"stream designator in the extension", "X", ":S", "X.:S", kWindows},
+      {"console device", "CON", "", "CON", kWindows},
+      {"null device, with an extension", "NUL", "TXT", "NUL.TXT", kWindows},
+      {"serial port, in lower case", "com1", "", "com1", kWindows},
   };
   for (const Case& c : cases) {
     FsDisk disk(4);
@@ -480,8 +440,15 @@ TEST_F(ToolTest, NamesThatAreNoPlainFileNameFail) {
     disk.set_entry(1, FsDisk::entry(c.name8, c.ext3, 2, 1, 1));
     const Result r = run(disk.file());
     EXPECT_EQ(r.out, line("OK", 2, 1, 0x200) + line(c.shown, 2, 1, 0x200)) << c.what;
-    EXPECT_EQ(r.err, failed(c.shown)) << c.what;
-    EXPECT_EQ(listing(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(r.err, failed(c.shown)) << c.what;
+      EXPECT_EQ(list_dir(work_ + "/FILE"), std::vector<std::string>{"OK"}) << c.what;
+    } else {
+      EXPECT_EQ(r.err, "") << c.what;
+      std::vector<std::string> both{c.shown, "OK"};
+      std::sort(both.begin(), both.end());
+      EXPECT_EQ(list_dir(work_ + "/FILE"), both) << c.what;
+    }
     TearDown();
     SetUp();
   }
@@ -494,16 +461,16 @@ TEST_F(ToolTest, EmptyNameFailureLineShowsTwelveSpaces) {
   const Result r = run(f);
   std::string err;
   for (int i = 0; i < 64; ++i) {
-    err += "             : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
+    err += text("             : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n");
   }
   EXPECT_EQ(r.err, err);
-  EXPECT_TRUE(listing(work_ + "/FILE").empty());
+  EXPECT_TRUE(list_dir(work_ + "/FILE").empty());
 }
 
 TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
-  ASSERT_EQ(mkdir((work_ + "/FILE").c_str(), 0755), 0);
-  std::ofstream(work_ + "/FILE/MINE.TXT") << "mine";
-  std::ofstream(work_ + "/FILE/GAME.BIN") << "old";
+  ASSERT_TRUE(make_dir(work_ + "/FILE"));
+  ASSERT_TRUE(write_file(work_ + "/FILE/MINE.TXT", "mine"));
+  ASSERT_TRUE(write_file(work_ + "/FILE/GAME.BIN", "old"));
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(out_file("MINE.TXT"), "mine");
@@ -513,8 +480,8 @@ TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
 // When FILE cannot be entered, nothing is written anywhere: the listing is
 // printed and every entry fails.
 TEST_F(ToolTest, FileInTheWayOfTheOutputDirectory) {
-  std::ofstream(work_ + "/FILE") << "not a directory";
-  std::ofstream(work_ + "/AUTOEXEC.BAS") << "the user's own";
+  ASSERT_TRUE(write_file(work_ + "/FILE", "not a directory"));
+  ASSERT_TRUE(write_file(work_ + "/AUTOEXEC.BAS", "the user's own"));
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), 5 * line("AUTOEXEC.BAS", 2, 1, 0x200).size());
@@ -535,5 +502,139 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
   EXPECT_EQ(r.out, line("A", 2, 1, 0x200) + line("B", 3, 1, 0x200) + failed("B") +
                        line("C", 2, 2, 0x200));
 }
+
+// ------------------------------------------------------ messages on a terminal
+
+#ifndef _WIN32
+
+// The two messages in UTF-8, for a terminal that expects it.
+const std::string kOpenFailedUtf8 =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
+    "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
+std::string failed_utf8(const std::string& name) {
+  char buf[300];
+  snprintf(buf, sizeof buf,
+           "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
+           name.c_str());
+  return buf;
+}
+
+// Every locale variable, cleared; a case then sets the ones it names.
+std::vector<std::pair<std::string, const char*>> locale_env(
+    std::initializer_list<std::pair<std::string, const char*>> set) {
+  std::vector<std::pair<std::string, const char*>> env = {
+      {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", nullptr}};
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+// With standard error on a terminal, the messages are UTF-8 when the user's
+// locale says so, else Shift_JIS. An entry name is printed as stored either
+// way, and the listing on standard output never changes.
+TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, const char*>> env;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"no locale set: C", locale_env({}), false},
+      {"LANG", locale_env({{"LANG", "C.UTF-8"}}), true},
+      {"LC_CTYPE over LANG", locale_env({{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}), true},
+      {"LC_ALL over LC_CTYPE", locale_env({{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}}), false},
+      {"an empty LC_ALL counts as unset", locale_env({{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}),
+       true},
+      {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
+      {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
+  };
+  const std::string sjis_name = "\x83Q\x81[\x83\x80.BIN";
+  FsDisk disk(4);
+  disk.set_entry(0, FsDisk::entry("\x83Q\x81[\x83\x80", "BIN", 3, 1, 1));
+  disk.drop_sector(3, 1);
+  ASSERT_TRUE(disk.file().write(disk_));
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.program = D88EXTRACT_PATH;
+    spec.dir = work_;
+    spec.out_path = root_ + "/stdout";
+    spec.err_on_terminal = true;
+    spec.env = c.env;
+
+    spec.args = {root_ + "/missing.d88"};
+    RunResult r = run_program(spec);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.terminal, c.utf8 ? kOpenFailedUtf8 : kOpenFailed) << c.what;
+
+    spec.args = {disk_};
+    r = run_program(spec);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.terminal, c.utf8 ? failed_utf8(sjis_name) : failed(sjis_name)) << c.what;
+    EXPECT_EQ(read_file(spec.out_path), line(sjis_name, 3, 1, 0x200)) << c.what;
+  }
+}
+
+// Pipes and files always get the defined Shift_JIS bytes, whatever the locale.
+TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
+  RunSpec spec;
+  spec.program = D88EXTRACT_PATH;
+  spec.args = {root_ + "/missing.d88"};
+  spec.dir = work_;
+  spec.out_path = root_ + "/stdout";
+  spec.err_path = root_ + "/stderr";
+  spec.env = locale_env({{"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(run_program(spec).status, 1);
+  EXPECT_EQ(read_file(spec.err_path), kOpenFailed);
+}
+
+#endif
+
+#ifdef _WIN32
+
+// A console with output code page 65001 gets the messages in UTF-8, any other
+// console the defined Shift_JIS bytes. A Windows console shows either as the
+// Japanese text, and the wrong encoding as other characters; Wine's terminal
+// console shows every byte in a cell of its own, as the Latin-1 character
+// of that value. Under Wine a program has a console only on a terminal, so
+// CTest runs this test once more under script(1), with D88_EXPECT_CONSOLE set
+// (tests/CMakeLists.txt).
+TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
+  if (!has_console()) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "no console";
+  }
+  const std::wstring shown_text =
+      L"\u30d5\u30a1\u30a4\u30eb\u3092\u30aa\u30fc\u30d7\u30f3\u3067\u304d\u307e\u305b\u3093.";
+  const std::string utf8 =
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
+      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
+  const std::string shift_jis = kOpenFailed.substr(0, kOpenFailed.size() - 2);  // no CR LF
+  struct Case {
+    unsigned code_page;
+    std::string bytes;
+  };
+  const Case cases[] = {{65001, utf8}, {932, shift_jis}};
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.program = D88EXTRACT_PATH;
+    spec.args = {root_ + "/missing.d88"};
+    spec.dir = work_;
+    spec.out_path = root_ + "/stdout";
+    spec.console_code_page = c.code_page;
+    const RunResult r = run_program(spec);
+    EXPECT_EQ(r.status, 1) << c.code_page;
+    const std::wstring shown_as_latin1 = [&] {
+      std::wstring w;
+      for (const char b : c.bytes) {
+        w += static_cast<wchar_t>(static_cast<unsigned char>(b));
+      }
+      return w;
+    }();
+    const bool as_text = r.console.compare(0, shown_text.size(), shown_text) == 0;
+    const bool as_bytes = r.console.compare(0, shown_as_latin1.size(), shown_as_latin1) == 0;
+    EXPECT_TRUE(as_text || as_bytes) << "code page " << c.code_page;
+  }
+}
+
+#endif
 
 }  // namespace

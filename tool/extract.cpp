@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "console.h"
 #include "messages.h"
 
 D88Image g_image;
@@ -69,14 +70,42 @@ bool change_directory(const char* path) {
 #endif
 }
 
+#ifdef _WIN32
+// Windows opens a device instead of a file for these names, in any case and
+// whatever follows a dot ("nul.txt" too, and "CON." since trailing dots are
+// dropped): the data would go to the console, a port or nowhere.
+bool is_device_name(const char* name) {
+  constexpr size_t kLongestDevice = 7;  // "CONOUT$"
+  const size_t base_length = strcspn(name, ".");
+  if (base_length > kLongestDevice) {
+    return false;
+  }
+  char base[kLongestDevice + 1];
+  for (size_t i = 0; i < base_length; ++i) {
+    const char c = name[i];
+    base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  base[base_length] = '\0';
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (strcmp(base, device) == 0) {
+      return true;
+    }
+  }
+  // COM0 to COM9 and LPT0 to LPT9.
+  return base_length == 4 && (strncmp(base, "COM", 3) == 0 || strncmp(base, "LPT", 3) == 0) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+#endif
+
 // A file is only ever created directly inside the output directory, so an
 // entry name that the host would read as a path is refused: one holding a
-// directory separator, or on Windows a drive or stream designator (':').
-// Empty, "." and ".." names need no check here: the host refuses to create
-// files of those names.
+// directory separator, or on Windows a drive or stream designator (':') or
+// a device name. Empty, "." and ".." names need no check here: the host
+// refuses to create files of those names.
 bool is_plain_file_name(const char* name) {
 #ifdef _WIN32
-  return strpbrk(name, "\\/:") == nullptr;
+  return strpbrk(name, "\\/:") == nullptr && !is_device_name(name);
 #else
   return strchr(name, '/') == nullptr;
 #endif
@@ -139,8 +168,11 @@ int run_d88extract(int argc, char** argv) {
     fprintf(stderr, kUsageFormat, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract");
     return 1;
   }
+  // Scripts and logs always get the defined Shift_JIS bytes; only a terminal
+  // that expects UTF-8 gets the messages in UTF-8.
+  const bool utf8 = stderr_expects_utf8();
   if (!g_image.open(argv[1])) {
-    fputs(kOpenFailedMessage, stderr);
+    fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr);
     return 1;
   }
   g_image.select(0);
@@ -175,7 +207,7 @@ int run_d88extract(int argc, char** argv) {
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
       fflush(stdout);
-      fprintf(stderr, kExtractFailedFormat, name);
+      fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis, name);
     }
   }
   if (in_output_directory) {

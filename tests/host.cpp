@@ -1,0 +1,308 @@
+// Host system helpers for the tests: std::filesystem where it serves, and
+// the process start-up that differs between POSIX (fork, exec, pseudo-
+// terminals) and Windows (CreateProcess with inherited file handles).
+#include "host.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string text(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\n') {
+      out += kTextLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string make_temp_dir(const std::string& prefix) {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) {
+    return "";
+  }
+  std::random_device seed;
+  std::mt19937 gen(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path dir = base / (prefix + "." + std::to_string(gen() % 1000000000u));
+    if (fs::create_directory(dir, ec) && !ec) {
+      return dir.generic_string();
+    }
+  }
+  return "";
+}
+
+bool make_dir(const std::string& path) {
+  std::error_code ec;
+  return fs::create_directory(path, ec) && !ec;
+}
+
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool is_dir(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool remove_tree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool write_pieces(const std::string& path,
+                  const std::vector<std::pair<int64_t, std::string>>& pieces) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    return false;
+  }
+  bool ok = true;
+  for (const auto& [offset, bytes] : pieces) {
+#ifdef _WIN32
+    ok = ok && _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    ok = ok && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+    ok = ok && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  return fclose(f) == 0 && ok;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Quotes one argument so that the C runtime's command-line parser gives it
+// back unchanged: backslashes count only before a quote.
+std::string quote_argument(const std::string& arg) {
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(2 * backslashes + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+  out += '"';
+  return out;
+}
+
+HANDLE open_for_child(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool has_console() {
+  const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+  DWORD mode = 0;
+  const bool usable = console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode) != 0;
+  if (console != INVALID_HANDLE_VALUE) {
+    CloseHandle(console);
+  }
+  return usable;
+}
+
+RunResult run_program(const RunSpec& spec) {
+  RunResult result;
+  if (spec.err_on_terminal || !spec.env.empty()) {
+    return result;
+  }
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  const UINT saved_code_page = GetConsoleOutputCP();
+  if (spec.console_code_page != 0) {
+    // A screen buffer of its own starts empty at row 0, whatever the
+    // console showed before, and it need not be the one on display.
+    SECURITY_ATTRIBUTES inherit{};
+    inherit.nLength = sizeof inherit;
+    inherit.bInheritHandle = TRUE;
+    screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (screen == INVALID_HANDLE_VALUE || !SetConsoleOutputCP(spec.console_code_page)) {
+      return result;
+    }
+  }
+  std::string command_line = quote_argument(fs::path(spec.program).stem().string());
+  for (const std::string& a : spec.args) {
+    command_line += " " + quote_argument(a);
+  }
+  const HANDLE in = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = open_for_child(spec.out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = screen;
+  if (screen == INVALID_HANDLE_VALUE) {
+    err = spec.err_path == spec.out_path
+              ? out
+              : open_for_child(spec.err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  }
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::vector<char> mutable_line(command_line.begin(), command_line.end());
+    mutable_line.push_back('\0');
+    if (CreateProcessA(spec.program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, spec.dir.c_str(), &startup, &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD code = 0;
+      if (GetExitCodeProcess(process.hProcess, &code)) {
+        result.status = static_cast<int>(code);
+      }
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+  if (screen != INVALID_HANDLE_VALUE) {
+    wchar_t row[80] = {};
+    DWORD read = 0;
+    if (ReadConsoleOutputCharacterW(screen, row, 80, COORD{0, 0}, &read)) {
+      result.console.assign(row, read);
+    }
+    SetConsoleOutputCP(saved_code_page);
+  }
+  for (const HANDLE h : {in, out, err != out ? err : INVALID_HANDLE_VALUE}) {
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    }
+  }
+  return result;
+}
+
+#else
+
+bool has_console() { return false; }
+
+RunResult run_program(const RunSpec& spec) {
+  RunResult result;
+  int terminal = -1;
+  int terminal_child = -1;
+  if (spec.err_on_terminal) {
+    // Raw mode: the terminal passes the bytes through as written, without
+    // turning "\n" into "\r\n".
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&terminal, &terminal_child, nullptr, &raw, nullptr) != 0) {
+      return result;
+    }
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(spec.dir.c_str()) != 0) {
+      _exit(127);
+    }
+    for (const auto& [name, value] : spec.env) {
+      if (value != nullptr) {
+        setenv(name.c_str(), value, 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    const int out = ::open(spec.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = terminal_child;
+    if (!spec.err_on_terminal) {
+      err = spec.err_path == spec.out_path
+                ? out
+                : ::open(spec.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    std::vector<char*> argv;
+    const std::string name = fs::path(spec.program).filename().string();
+    argv.push_back(const_cast<char*>(name.c_str()));
+    for (const std::string& a : spec.args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(spec.program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (spec.err_on_terminal) {
+    // Only the child may hold the terminal open: its exit ends the reads.
+    close(terminal_child);
+    char buf[4096];
+    ssize_t got = 0;
+    while ((got = read(terminal, buf, sizeof buf)) > 0) {
+      result.terminal.append(buf, static_cast<size_t>(got));
+    }
+    close(terminal);
+  }
+  if (pid < 0) {
+    return result;
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+#endif
