@@ -203,6 +203,11 @@ TEST_F(ReaderTest, ScanPositionWrapsAroundIn32Bits) {
 // The descriptors this process holds, or -1 where the host does not list
 // them.
 int open_descriptors() {
+#ifdef _WIN32
+  // Under Wine, /proc/self/fd lists the emulator's descriptors, not the
+  // program's handles.
+  return -1;
+#endif
   DIR* d = opendir("/proc/self/fd");
   if (d == nullptr) {
     return -1;
