@@ -131,11 +131,11 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
 
 int run_d88extract(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, kUsageFormat, argv[0]);
+    static_cast<void>(fprintf(stderr, kUsageFormat, argv[0]));
     return 1;
   }
   if (!g_image.open(argv[1])) {
-    fputs(kOpenFailedMessage, stderr);
+    static_cast<void>(fputs(kOpenFailedMessage, stderr));
     return 1;
   }
   g_image.select(0);
@@ -151,8 +151,8 @@ int run_d88extract(int argc, char** argv) {
   make_directory(kOutputDirectory);
   const bool in_output_directory = change_directory(kOutputDirectory);
 
-  for (int i = 0; i < kMaxEntries; ++i) {
-    const unsigned char* entry = g_directory + kEntrySize * i;
+  const unsigned char* entry = g_directory;
+  for (int i = 0; i < kMaxEntries; ++i, entry += kEntrySize) {
     if (entry[0] == kEndMark) {
       break;
     }
@@ -169,8 +169,8 @@ int run_d88extract(int argc, char** argv) {
                                         size);
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
-      fflush(stdout);
-      fprintf(stderr, kExtractFailedFormat, name);
+      static_cast<void>(fflush(stdout));
+      static_cast<void>(fprintf(stderr, kExtractFailedFormat, name));
     }
   }
   if (in_output_directory) {
