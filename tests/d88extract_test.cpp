@@ -3,6 +3,7 @@
 // standard output, standard error and exit status are compared byte for byte.
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,14 +23,15 @@
 namespace {
 
 // The two Japanese messages, as the Shift_JIS bytes they are defined as.
-const std::string kOpenFailed =
+constexpr char kOpenFailed[] =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
     "\xf1.\n";
 
 // The failure line of an entry whose file could not be extracted.
 std::string failed(const std::string& name) {
   char buf[300];
-  snprintf(buf, sizeof buf, "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str());
+  static_cast<void>(snprintf(buf, sizeof buf,
+                             "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str()));
   return buf;
 }
 
@@ -64,8 +66,11 @@ class ToolTest : public ::testing::Test {
     ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
   }
   void TearDown() override {
-    const std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    // Depth first, without following links; no shell is involved.
+    const auto remove_entry = [](const char* path, const struct stat*, int, struct FTW*) {
+      return ::remove(path);
+    };
+    ASSERT_EQ(nftw(root_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS), 0);
   }
 
   // Runs d88extract with `args` in the working directory; with `merged`,
@@ -139,7 +144,7 @@ class ToolTest : public ::testing::Test {
   std::string out_file(const std::string& name) { return read_file(work_ + "/FILE/" + name); }
 
   // The names in the working directory.
-  std::vector<std::string> listing(const std::string& dir) {
+  static std::vector<std::string> listing(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
       while (dirent* e = readdir(d)) {
@@ -162,8 +167,8 @@ class ToolTest : public ::testing::Test {
 // The listing line of an entry.
 std::string line(const std::string& name, int track, int sector, unsigned size) {
   char buf[300];
-  snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n", name.c_str(), track, sector,
-           size);
+  static_cast<void>(snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
+                             name.c_str(), track, sector, size));
   return buf;
 }
 
@@ -321,9 +326,9 @@ TEST_F(ToolTest, ExtractsTheSampleDisk) {
                                       "TITLE.PIC"}));
   // Whole sectors: the file is its 512-byte units, padding included.
   const std::string game = out_file("GAME.BIN");
-  ASSERT_EQ(game.size(), 18u * 512);
+  ASSERT_EQ(game.size(), 18U * 512);
   EXPECT_TRUE(game == as_string(pattern(18 * 512, 0x40)));
-  EXPECT_EQ(out_file("README.TXT").size(), 512u);
+  EXPECT_EQ(out_file("README.TXT").size(), 512U);
 }
 
 // Files laid out across a track boundary, read back in run order.
@@ -477,7 +482,7 @@ TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(out_file("MINE.TXT"), "mine");
-  EXPECT_EQ(out_file("GAME.BIN").size(), 18u * 512);
+  EXPECT_EQ(out_file("GAME.BIN").size(), 18U * 512);
 }
 
 // When FILE cannot be entered, nothing is written anywhere: the listing is
