@@ -40,8 +40,8 @@ void fuzz_fail(const char* file, int line, const char* condition) {
   if (g_fail_hook != nullptr) {
     g_fail_hook();
   }
-  fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, condition);
-  fflush(stderr);
+  static_cast<void>(fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, condition));
+  static_cast<void>(fflush(stderr));
   abort();
 }
 
@@ -54,12 +54,13 @@ std::string make_temp_dir(const char* tag) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) {
-    fprintf(stderr, "cannot create a temporary directory from %s: %s\n", pattern.c_str(),
-            strerror(errno));
+    static_cast<void>(fprintf(stderr, "cannot create a temporary directory from %s: %s\n",
+                              pattern.c_str(), strerror(errno)));
     abort();
   }
+  // Without the exit handler the directory is only left behind.
   if (temp_dirs().empty()) {
-    atexit(remove_temp_dirs);
+    static_cast<void>(atexit(remove_temp_dirs));
   }
   temp_dirs().emplace_back(buf.data());
   return buf.data();

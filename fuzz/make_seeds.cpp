@@ -161,7 +161,7 @@ std::vector<Seed> seeds() {
   for (int i = 0; i < 8; ++i) {
     DiskImage img;
     img.set_name(text("DISK " + std::to_string(i))).set_media_type(static_cast<uint8_t>(i * 16));
-    img.add_sector(0, 0, 1, static_cast<int>(i % 4), pattern(static_cast<size_t>(128 << (i % 4)), 0));
+    img.add_sector(0, 0, 1, static_cast<int>(i % 4), pattern(size_t{128} << (i % 4), 0));
     many.add_image(img);
   }
   add("reader_eight_images", many.bytes());
@@ -188,7 +188,7 @@ std::vector<Seed> seeds() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "Usage: %s DIR\n", argv[0]);
+    static_cast<void>(fprintf(stderr, "Usage: %s DIR\n", argv[0]));
     return 1;
   }
   if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) {

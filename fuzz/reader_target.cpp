@@ -293,48 +293,58 @@ class Harness {
 
   void run() {
     auto image = std::make_unique<D88Image>();
-    FUZZ_CHECK(image->open(path_.c_str()));
-    FUZZ_CHECK(image->is_open());
+    open(*image);
+    for (const int index : indexes_to_select()) {
+      const bool selected = image->select(index);
+      FUZZ_CHECK(selected == model_.select(index));
+      check_selection(*image);
+      if (!selected) {
+        check_reads_fail(*image);
+        continue;
+      }
+      if (index < 2) {
+        systematic(*image);
+      }
+      exercise(*image);
+    }
+    close(*image);
+  }
+
+ private:
+  void open(D88Image& image) {
+    FUZZ_CHECK(image.open(path_.c_str()));
+    FUZZ_CHECK(image.is_open());
     model_.open();
-    FUZZ_CHECK(image->image_count() == model_.image_count());
+    FUZZ_CHECK(image.image_count() == model_.image_count());
     for (int i = 0; i < model_.image_count(); ++i) {
-      FUZZ_CHECK(image->image_offset(i) == model_.image_offset(i));
+      FUZZ_CHECK(image.image_offset(i) == model_.image_offset(i));
     }
     // Nothing is selected yet: every lookup fails.
-    check_reads_fail(*image);
+    check_reads_fail(image);
+  }
 
-    const int count = model_.image_count();
+  // Every index, and -1, image_count and a few more out of range.
+  std::vector<int> indexes_to_select() const {
     std::vector<int> indexes = {-1};
-    for (int i = 0; i <= count; ++i) {
+    for (int i = 0; i <= model_.image_count(); ++i) {
       indexes.push_back(i);
     }
     indexes.push_back(D88Image::kMaxImages);
     indexes.push_back(INT_MIN);
     indexes.push_back(INT_MAX);
-    for (const int index : indexes) {
-      const bool selected = image->select(index);
-      FUZZ_CHECK(selected == model_.select(index));
-      check_selection(*image);
-      if (selected) {
-        if (index < 2) {
-          systematic(*image);
-        }
-        exercise(*image);
-      } else {
-        check_reads_fail(*image);
-      }
-    }
-
-    // Closing: nothing can be selected or read afterwards.
-    FUZZ_CHECK(image->open(nullptr));
-    FUZZ_CHECK(!image->is_open());
-    FUZZ_CHECK(image->image_count() == 0);
-    FUZZ_CHECK(image->current_index() == -1);
-    FUZZ_CHECK(!image->select(0));
-    check_reads_fail(*image);
+    return indexes;
   }
 
- private:
+  // Closing: nothing can be selected or read afterwards.
+  void close(D88Image& image) {
+    FUZZ_CHECK(image.open(nullptr));
+    FUZZ_CHECK(!image.is_open());
+    FUZZ_CHECK(image.image_count() == 0);
+    FUZZ_CHECK(image.current_index() == -1);
+    FUZZ_CHECK(!image.select(0));
+    check_reads_fail(image);
+  }
+
   void check_selection(const D88Image& image) const {
     // current_index is reset at every selection and never set (README of the
     // reader: nothing reads it).

@@ -40,7 +40,8 @@ bool collect(const std::string& path, std::vector<std::string>* files) {
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (ends_with(name, ".d88")) {
-      found.push_back(path + "/" + name);
+      found.push_back(path);
+      found.back().append("/").append(name);
     }
   }
   closedir(dir);
@@ -55,24 +56,24 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (!collect(argv[i], &files)) {
-      fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
+      static_cast<void>(fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]));
       return 1;
     }
   }
   if (files.empty()) {
-    fprintf(stderr, "%s: no inputs\n", argv[0]);
+    static_cast<void>(fprintf(stderr, "%s: no inputs\n", argv[0]));
     return 1;
   }
   for (const std::string& file : files) {
     std::string content;
     if (!read_file(file, &content)) {
-      fprintf(stderr, "%s: cannot read %s\n", argv[0], file.c_str());
+      static_cast<void>(fprintf(stderr, "%s: cannot read %s\n", argv[0], file.c_str()));
       return 1;
     }
-    printf("%s\n", file.c_str());
-    fflush(stdout);
+    static_cast<void>(printf("%s\n", file.c_str()));
+    static_cast<void>(fflush(stdout));
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(content.data()), content.size());
   }
-  printf("%zu inputs replayed\n", files.size());
+  static_cast<void>(printf("%zu inputs replayed\n", files.size()));
   return 0;
 }

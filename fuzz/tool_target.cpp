@@ -141,8 +141,8 @@ std::vector<Entry> read_entries(D88Image& image) {
   std::vector<uint8_t> directory(kDirectoryBytes, 0);
   image.read_sectors(0, 0, 0, 5, 2, directory.data(), kDirectoryBytes);
   std::vector<Entry> entries;
-  for (int i = 0; i < kEntries; ++i) {
-    const uint8_t* e = directory.data() + kEntrySize * i;
+  const uint8_t* e = directory.data();
+  for (int i = 0; i < kEntries; ++i, e += kEntrySize) {
     if (e[0] == 0xFF) {
       break;
     }
@@ -158,14 +158,14 @@ std::vector<Entry> read_entries(D88Image& image) {
 
 std::string listing_line(const Entry& e) {
   char line[128];
-  snprintf(line, sizeof line, "%-12s  trk=%-3d  sec=%2d  size=%5x\n", e.name.c_str(), e.track,
-           e.sector, static_cast<unsigned>(e.size));
+  static_cast<void>(snprintf(line, sizeof line, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
+                             e.name.c_str(), e.track, e.sector, static_cast<unsigned>(e.size)));
   return line;
 }
 
 std::string failure_line(const Entry& e) {
   char line[64];
-  snprintf(line, sizeof line, "%-12s", e.name.c_str());
+  static_cast<void>(snprintf(line, sizeof line, "%-12s", e.name.c_str()));
   return std::string(line) + kFailedSuffix;
 }
 
@@ -192,6 +192,114 @@ bool creatable_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+std::set<std::string> name_set(const std::string& dir) {
+  const std::vector<std::string> names = list_dir(dir);
+  return {names.begin(), names.end()};
+}
+
+// Runs the tool on the input in the working directory, both standard
+// streams into the log; returns the exit status. The working directory of
+// the process is put back afterwards.
+int run_tool(const Paths& p) {
+  const int cwd = open(".", O_RDONLY | O_DIRECTORY);
+  FUZZ_CHECK(cwd >= 0);
+  FUZZ_CHECK(chdir(p.work.c_str()) == 0);
+
+  FILE* log = fopen(p.log.c_str(), "w+b");
+  FUZZ_CHECK(log != nullptr);
+  static_cast<void>(fflush(stdout));
+  static_cast<void>(fflush(stderr));
+  g_saved_stdout = stdout;
+  g_saved_stderr = stderr;
+  set_fuzz_fail_hook(restore_streams);
+  // Both streams into one file, as a user's `>log 2>&1` would: the tool
+  // flushes its standard output before each failure line, and here the two
+  // share one buffer, so the order is the order of the calls.
+  stdout = log;
+  stderr = log;
+  char program[] = "d88extract";
+  std::string input = p.input;
+  char* argv[] = {program, input.data(), nullptr};
+  const int status = run_d88extract(2, argv);
+  restore_streams();
+  FUZZ_CHECK(fclose(log) == 0);
+
+  // The tool leaves FILE again: the run ends where it started.
+  char where[4096];
+  FUZZ_CHECK(getcwd(where, sizeof where) != nullptr);
+  FUZZ_CHECK(p.work == where);
+  FUZZ_CHECK(fchdir(cwd) == 0);
+  FUZZ_CHECK(close(cwd) == 0);
+  return status;
+}
+
+// Nothing outside FILE was created or changed, and FILE is a directory.
+void check_surroundings(const Paths& p, const uint8_t* data, size_t size) {
+  std::string content;
+  FUZZ_CHECK(read_file(p.input, &content));
+  FUZZ_CHECK(content.size() == size && (size == 0 || memcmp(content.data(), data, size) == 0));
+  FUZZ_CHECK(read_file(p.bystander, &content));
+  FUZZ_CHECK(content == kBystanderContent);
+  FUZZ_CHECK(name_set(p.work) == (std::set<std::string>{"FILE", "OTHER.TXT"}));
+  FUZZ_CHECK(name_set(p.root) == (std::set<std::string>{"input.d88", "log.txt", "work"}));
+  struct stat st {};
+  FUZZ_CHECK(lstat(p.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// The log holds every listing line in order, each followed by the failure
+// line exactly where the extraction had to fail. Returns what FILE must
+// then hold: the last successful extraction of each name.
+std::map<std::string, std::string> check_log(const Paths& p, const std::vector<Entry>& entries,
+                                             D88Image& reference) {
+  std::string log_text;
+  FUZZ_CHECK(read_file(p.log, &log_text));
+  std::map<std::string, std::string> files;
+  size_t at = 0;
+  for (const Entry& e : entries) {
+    const std::string line = listing_line(e);
+    FUZZ_CHECK(starts_with_at(log_text, at, line));
+    at += line.size();
+    const std::string failed = failure_line(e);
+    const bool extracted = !starts_with_at(log_text, at, failed);
+    if (!extracted) {
+      at += failed.size();
+    }
+    std::string run;
+    const bool readable = read_run(reference, e, &run);
+    FUZZ_CHECK(extracted == (readable && creatable_name(e.name)));
+    if (extracted) {
+      files[e.name] = run;
+    }
+  }
+  FUZZ_CHECK(at == log_text.size());
+  return files;
+}
+
+// The files in FILE by name, checking that they are plain files.
+std::map<std::string, std::string> read_output(const Paths& p) {
+  std::map<std::string, std::string> found;
+  for (const std::string& name : list_dir(p.output)) {
+    const std::string path = p.output + "/" + name;
+    struct stat st {};
+    FUZZ_CHECK(lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    FUZZ_CHECK(read_file(path, &found[name]));
+  }
+  return found;
+}
+
+// FILE holds exactly the expected files: each with the length its listing
+// line claims and the bytes of its run.
+void check_output(const Paths& p, const std::map<std::string, std::string>& expected) {
+  const std::map<std::string, std::string> found = read_output(p);
+  FUZZ_CHECK(found.size() == expected.size());
+  for (const auto& [name, bytes] : expected) {
+    const auto it = found.find(name);
+    FUZZ_CHECK(it != found.end());
+    FUZZ_CHECK(it->second.size() == bytes.size());
+    FUZZ_CHECK(it->second == bytes);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -209,107 +317,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Entry> entries = read_entries(*reference);
   int64_t units = 0;
   for (const Entry& e : entries) {
-    if (e.size <= kRunBufferSize) {
-      units += e.size / 512;
-    }
+    units += e.size <= kRunBufferSize ? e.size / 512 : 0;
   }
   if (units > kMaxUnitsPerRun) {
     return -1;
   }
 
   const int fds_before = open_fd_count();
-  const int cwd = open(".", O_RDONLY | O_DIRECTORY);
-  FUZZ_CHECK(cwd >= 0);
-  FUZZ_CHECK(chdir(p.work.c_str()) == 0);
-
-  FILE* log = fopen(p.log.c_str(), "w+b");
-  FUZZ_CHECK(log != nullptr);
-  fflush(stdout);
-  fflush(stderr);
-  g_saved_stdout = stdout;
-  g_saved_stderr = stderr;
-  set_fuzz_fail_hook(restore_streams);
-  // Both streams into one file, as a user's `>log 2>&1` would: the tool
-  // flushes its standard output before each failure line, and here the two
-  // share one buffer, so the order is the order of the calls.
-  stdout = log;
-  stderr = log;
-  char program[] = "d88extract";
-  std::string input = p.input;
-  char* argv[] = {program, input.data(), nullptr};
-  const int status = run_d88extract(2, argv);
-  restore_streams();
-  FUZZ_CHECK(fclose(log) == 0);
-
-  char where[4096];
-  FUZZ_CHECK(getcwd(where, sizeof where) != nullptr);
-  FUZZ_CHECK(p.work == where);
-  FUZZ_CHECK(fchdir(cwd) == 0);
-  FUZZ_CHECK(close(cwd) == 0);
-  FUZZ_CHECK(status == 0);
-
+  FUZZ_CHECK(run_tool(p) == 0);
   // No descriptor stays open but the tool's own container, which the next
   // open closes; closing it here makes the counts comparable.
   g_image.open(nullptr);
   FUZZ_CHECK(open_fd_count() == fds_before);
 
-  // Nothing outside FILE was created or changed.
-  std::string content;
-  FUZZ_CHECK(read_file(p.input, &content));
-  FUZZ_CHECK(content.size() == size && (size == 0 || memcmp(content.data(), data, size) == 0));
-  FUZZ_CHECK(read_file(p.bystander, &content));
-  FUZZ_CHECK(content == kBystanderContent);
-  std::set<std::string> in_work;
-  for (const std::string& name : list_dir(p.work)) {
-    in_work.insert(name);
-  }
-  FUZZ_CHECK(in_work == (std::set<std::string>{"FILE", "OTHER.TXT"}));
-  std::set<std::string> in_root;
-  for (const std::string& name : list_dir(p.root)) {
-    in_root.insert(name);
-  }
-  FUZZ_CHECK(in_root == (std::set<std::string>{"input.d88", "log.txt", "work"}));
-  struct stat st {};
-  FUZZ_CHECK(lstat(p.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-
-  // The log: every listing line, in order, each followed by the failure line
-  // where the extraction failed. What FILE must then hold: the last
-  // successful extraction of each name.
-  std::string log_text;
-  FUZZ_CHECK(read_file(p.log, &log_text));
-  std::map<std::string, std::string> expected_files;
-  size_t at = 0;
-  for (const Entry& e : entries) {
-    const std::string line = listing_line(e);
-    FUZZ_CHECK(starts_with_at(log_text, at, line));
-    at += line.size();
-    const std::string failed = failure_line(e);
-    const bool extracted = !starts_with_at(log_text, at, failed);
-    if (!extracted) {
-      at += failed.size();
-    }
-    std::string run;
-    const bool readable = read_run(*reference, e, &run);
-    FUZZ_CHECK(extracted == (readable && creatable_name(e.name)));
-    if (extracted) {
-      expected_files[e.name] = run;
-    }
-  }
-  FUZZ_CHECK(at == log_text.size());
-
-  std::map<std::string, std::string> found_files;
-  for (const std::string& name : list_dir(p.output)) {
-    const std::string path = p.output + "/" + name;
-    FUZZ_CHECK(lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-    FUZZ_CHECK(read_file(path, &content));
-    found_files[name] = content;
-  }
-  FUZZ_CHECK(found_files.size() == expected_files.size());
-  for (const auto& [name, bytes] : expected_files) {
-    const auto found = found_files.find(name);
-    FUZZ_CHECK(found != found_files.end());
-    FUZZ_CHECK(found->second.size() == bytes.size());
-    FUZZ_CHECK(found->second == bytes);
-  }
+  check_surroundings(p, data, size);
+  check_output(p, check_log(p, entries, *reference));
   return 0;
 }
