@@ -29,6 +29,8 @@ FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm/.),/dev/shm,/tmp)
 
 .PHONY: all configure build test run clean sanitize fuzz fuzz-build lint
 
+LINT_BUILD := build-lint
+
 all: build
 
 configure:
@@ -77,5 +79,20 @@ fuzz: fuzz-build
 	  || { echo "fuzz_$$t found a problem; the input is in $(FUZZ_BUILD)/artifacts/"; exit 1; }; \
 	done
 
+# clang-tidy (.clang-tidy, tests/.clang-tidy) over every source file of the
+# compile database, headers included through them, then cppcheck over the
+# same files. Any finding of either fails it.
+lint:
+	cmake -S . -B $(LINT_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	sed -n 's/^ *"file": "\(.*\)",\{0,1\}$$/\1/p' $(LINT_BUILD)/compile_commands.json | sort -u \
+	  > $(LINT_BUILD)/lint-files.txt
+	@echo "== clang-tidy: $$(wc -l < $(LINT_BUILD)/lint-files.txt) files"
+	xargs -P $(JOBS) -n 1 $(CLANG_TIDY) -p $(LINT_BUILD) --quiet < $(LINT_BUILD)/lint-files.txt
+	@echo "== cppcheck"
+	cppcheck --project=$(LINT_BUILD)/compile_commands.json --std=c++20 --language=c++ \
+	  --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 \
+	  --library=googletest --suppressions-list=.cppcheck-suppressions \
+	  --cppcheck-build-dir=$(LINT_BUILD) -j $(JOBS) -q
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD)
