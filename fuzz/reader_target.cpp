@@ -24,10 +24,22 @@ constexpr int kTrackCount = D88Image::kTrackCount;
 constexpr int kHeaderSize = D88Image::kHeaderSize;
 constexpr int kRecordHeaderSize = D88Image::kSectorHeaderSize;
 
-// Bytes checked after every destination buffer: the reader must never touch
-// them. Under AddressSanitizer the buffers are also heap blocks of exactly the
-// size the call may use, so any write past them stops the run at once.
+// Every destination is a heap block of exactly the size the call may use.
+// Under AddressSanitizer a write past it stops the run at the write itself;
+// in other builds (the replay under `make test`) guard bytes follow it, which
+// the reader must leave untouched.
+#if defined(__SANITIZE_ADDRESS__)
+#define D88_FUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define D88_FUZZ_ASAN 1
+#endif
+#endif
+#ifdef D88_FUZZ_ASAN
+constexpr size_t kGuardSize = 0;
+#else
 constexpr size_t kGuardSize = 32;
+#endif
 constexpr uint8_t kGuardByte = 0xA5;
 
 // What a run may cost. Every lookup walks its track from the first record,
@@ -223,14 +235,14 @@ class Model {
   int64_t walked_ = 0;
 };
 
-// A destination of `len` bytes followed by guard bytes; `len` may be
+// A destination of `len` bytes followed by the guard bytes; `len` may be
 // negative, in which case the reader must write nothing at all.
 class Destination {
  public:
   explicit Destination(int len)
       : len_(len < 0 ? 0 : static_cast<size_t>(len)),
         bytes_(new uint8_t[len_ + kGuardSize]) {
-    memset(bytes_.get() + len_, kGuardByte, kGuardSize);
+    std::fill_n(bytes_.get() + len_, kGuardSize, kGuardByte);
   }
   uint8_t* data() { return bytes_.get(); }
   bool guard_intact() const {
@@ -250,8 +262,7 @@ class Destination {
   std::unique_ptr<uint8_t[]> bytes_;
 };
 
-// Exact-size destination for read_track_ids (`len` rounded up to four) with
-// guard bytes after it.
+// The room read_track_ids may use: `len` rounded up to four.
 int ids_room(int len) { return len <= 0 ? 0 : (len + 3) / 4 * 4; }
 
 // Small values most of the time, with the edges and a few wild ones.
