@@ -1,5 +1,5 @@
-# Thin wrapper around CMake; everything builds in build/ (the sanitizer and
-# fuzz builds in build-san/ and build-fuzz/).
+# Thin wrapper around CMake; everything builds in build/ (the sanitizer,
+# fuzz and lint builds in build-san/, build-fuzz/ and build-lint/).
 BUILD := build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON
 JOBS ?= 2
@@ -16,6 +16,7 @@ SAN_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_s
 
 SAN_BUILD := build-san
 FUZZ_BUILD := build-fuzz
+LINT_BUILD := build-lint
 FUZZ_SECONDS ?= 60
 # Inputs up to 64 KiB: a few tracks of 512-byte sectors, several images, and
 # all the damage the seeds show. A run that takes longer than FUZZ_TIMEOUT
@@ -28,8 +29,6 @@ FUZZ_TARGETS := reader tool
 FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm/.),/dev/shm,/tmp)
 
 .PHONY: all configure build test run clean sanitize fuzz fuzz-build lint
-
-LINT_BUILD := build-lint
 
 all: build
 

@@ -2,18 +2,25 @@
 // run_d88extract runs on it in-process, in a temporary working directory,
 // with its standard output and standard error going to one log file.
 //
+// Before the run, the last input byte chooses what the working directory
+// holds besides a bystander file: no "FILE" (half the inputs), a "FILE"
+// directory that already holds a file of every entry's name and one more, or
+// a plain file "FILE" in the way.
+//
 // After each run the target checks that:
 // - the exit status is 0 and the working directory is where it was;
 // - nothing outside "FILE" was created or changed: the working directory
-//   holds only "FILE" and a bystander file with its content unchanged, and
-//   the container, beside it, is unchanged too;
+//   holds only "FILE" and the bystander file with its content unchanged, a
+//   plain file "FILE" is unchanged, and the container is unchanged too;
 // - the log is exactly the listing of the directory that the input holds,
 //   each line followed by the failure line where the extraction failed;
-// - "FILE" holds plain files only, exactly the names whose extraction
+// - "FILE" holds plain files only: exactly the names whose extraction
 //   succeeded, each with the length its listing line claims and the bytes of
-//   its run of sectors;
+//   its run of sectors, and the files that were there before, unchanged
+//   unless an extraction of that name succeeded;
 // - an extraction failed only where the README says it must: a short run, a
-//   size past the run buffer, or a name that is a path or cannot be created;
+//   size past the run buffer, a name that is a path or cannot be created, or
+//   a "FILE" that is no directory;
 // - no file descriptor is left open.
 //
 // The expected directory and runs are read with a D88Image of the target's
@@ -30,6 +37,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d88_image.h"
@@ -54,6 +62,21 @@ constexpr int64_t kMaxUnitsPerRun = 2048;
 
 const char kFailedSuffix[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 const char kBystanderContent[] = "left alone\n";
+const char kInTheWayContent[] = "a plain file named FILE\n";
+
+// What the working directory holds before the run.
+enum class Setup { kNoOutputDirectory, kOutputDirectoryWithFiles, kFileInTheWay };
+
+Setup setup_for(const uint8_t* data, size_t size) {
+  switch (size == 0 ? 0 : data[size - 1] % 4) {
+    case 2:
+      return Setup::kOutputDirectoryWithFiles;
+    case 3:
+      return Setup::kFileInTheWay;
+    default:
+      return Setup::kNoOutputDirectory;
+  }
+}
 
 struct Paths {
   std::string root;       // holds the input, the log and the working directory
@@ -233,8 +256,9 @@ int run_tool(const Paths& p) {
   return status;
 }
 
-// Nothing outside FILE was created or changed, and FILE is a directory.
-void check_surroundings(const Paths& p, const uint8_t* data, size_t size) {
+// Nothing outside FILE was created or changed, and FILE is a directory
+// unless a plain file was in the way, which is left as it was.
+void check_surroundings(const Paths& p, Setup setup, const uint8_t* data, size_t size) {
   std::string content;
   FUZZ_CHECK(read_file(p.input, &content));
   FUZZ_CHECK(content.size() == size && (size == 0 || memcmp(content.data(), data, size) == 0));
@@ -243,17 +267,52 @@ void check_surroundings(const Paths& p, const uint8_t* data, size_t size) {
   FUZZ_CHECK(name_set(p.work) == (std::set<std::string>{"FILE", "OTHER.TXT"}));
   FUZZ_CHECK(name_set(p.root) == (std::set<std::string>{"input.d88", "log.txt", "work"}));
   struct stat st {};
-  FUZZ_CHECK(lstat(p.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  if (setup == Setup::kFileInTheWay) {
+    FUZZ_CHECK(lstat(p.output.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    FUZZ_CHECK(read_file(p.output, &content));
+    FUZZ_CHECK(content == kInTheWayContent);
+  } else {
+    FUZZ_CHECK(lstat(p.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  }
+}
+
+// Sets up the working directory; returns the files FILE holds before the
+// run, by name.
+std::map<std::string, std::string> prepare(const Paths& p, Setup setup,
+                                           const std::vector<Entry>& entries) {
+  remove_tree(p.output);
+  FUZZ_CHECK(access(p.output.c_str(), F_OK) != 0);
+  std::map<std::string, std::string> before;
+  if (setup == Setup::kFileInTheWay) {
+    FUZZ_CHECK(write_file(p.output, reinterpret_cast<const uint8_t*>(kInTheWayContent),
+                          sizeof kInTheWayContent - 1));
+  } else if (setup == Setup::kOutputDirectoryWithFiles) {
+    FUZZ_CHECK(mkdir(p.output.c_str(), 0755) == 0);
+    before["KEEP.ME"] = "another file of the user's\n";
+    for (const Entry& e : entries) {
+      if (creatable_name(e.name)) {
+        before[e.name] = "the earlier " + e.name + "\n";
+      }
+    }
+    for (const auto& [name, content] : before) {
+      FUZZ_CHECK(write_file(p.output + "/" + name,
+                            reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    }
+  }
+  return before;
 }
 
 // The log holds every listing line in order, each followed by the failure
 // line exactly where the extraction had to fail. Returns what FILE must
-// then hold: the last successful extraction of each name.
-std::map<std::string, std::string> check_log(const Paths& p, const std::vector<Entry>& entries,
-                                             D88Image& reference) {
+// then hold: `files`, the files it held before, with the last successful
+// extraction of each name in place of any earlier file of that name.
+std::map<std::string, std::string> check_log(const Paths& p, Setup setup,
+                                             const std::vector<Entry>& entries,
+                                             D88Image& reference,
+                                             std::map<std::string, std::string> files) {
   std::string log_text;
   FUZZ_CHECK(read_file(p.log, &log_text));
-  std::map<std::string, std::string> files;
+  const bool output_directory = setup != Setup::kFileInTheWay;
   size_t at = 0;
   for (const Entry& e : entries) {
     const std::string line = listing_line(e);
@@ -266,7 +325,7 @@ std::map<std::string, std::string> check_log(const Paths& p, const std::vector<E
     }
     std::string run;
     const bool readable = read_run(reference, e, &run);
-    FUZZ_CHECK(extracted == (readable && creatable_name(e.name)));
+    FUZZ_CHECK(extracted == (output_directory && readable && creatable_name(e.name)));
     if (extracted) {
       files[e.name] = run;
     }
@@ -305,8 +364,7 @@ void check_output(const Paths& p, const std::map<std::string, std::string>& expe
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Paths& p = paths();
   FUZZ_CHECK(write_file(p.input, data, size));
-  remove_tree(p.output);
-  FUZZ_CHECK(access(p.output.c_str(), F_OK) != 0);
+  const Setup setup = setup_for(data, size);
 
   // The expected listing, read with a reader of the target's own, as the
   // README says the tool reads it.
@@ -323,6 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return -1;
   }
 
+  std::map<std::string, std::string> before = prepare(p, setup, entries);
   const int fds_before = open_fd_count();
   FUZZ_CHECK(run_tool(p) == 0);
   // No descriptor stays open but the tool's own container, which the next
@@ -330,7 +389,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_image.open(nullptr);
   FUZZ_CHECK(open_fd_count() == fds_before);
 
-  check_surroundings(p, data, size);
-  check_output(p, check_log(p, entries, *reference));
+  check_surroundings(p, setup, data, size);
+  const std::map<std::string, std::string> expected =
+      check_log(p, setup, entries, *reference, std::move(before));
+  if (setup != Setup::kFileInTheWay) {
+    check_output(p, expected);
+  }
   return 0;
 }
