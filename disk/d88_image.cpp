@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "byte_order.h"
 
@@ -15,6 +16,7 @@ constexpr int kDiskNameOffset = 0;      // 16 name bytes; a NUL ends the name ea
 constexpr int kMediaTypeOffset = 27;    // media type byte
 constexpr int kDiskSizeOffset = 28;     // length of the whole image, header included
 constexpr int kTrackTableOffset = 32;   // 164 track offsets of 4 bytes each
+constexpr int kTrackEntrySize = 4;
 
 // Sector record header fields, as offsets from the start of a record.
 constexpr int kIdOffset = 0;            // C, H, R, N: the sector's ID
@@ -42,14 +44,15 @@ bool is_directory(FILE* fp) {
 
 }  // namespace
 
-D88Image::D88Image() = default;
+D88Image::D88Image() noexcept = default;
 
 D88Image::~D88Image() { close_file(); }
 
 void D88Image::close_file() {
   if (fp_ != nullptr) {
-    fclose(fp_);
-    fp_ = nullptr;
+    // Only ever read: a failed close loses nothing, and the stream is gone
+    // either way.
+    static_cast<void>(fclose(std::exchange(fp_, nullptr)));
   }
   pos_ = 0;
   track_start_ = -1;
@@ -91,8 +94,9 @@ bool D88Image::open(const char* path) {
     return false;
   }
   // The reader keeps its own window of the file, so stdio's buffer would only
-  // copy every byte twice.
-  setvbuf(fp_, nullptr, _IONBF, 0);
+  // copy every byte twice. Should the host refuse, the stream keeps its
+  // buffer and reads the same bytes.
+  static_cast<void>(setvbuf(fp_, nullptr, _IONBF, 0));
 
   // Images lie end to end: each starts where the previous one's disk size
   // says it ends. Nothing else marks an image, so any full header counts.
@@ -134,8 +138,9 @@ bool D88Image::select(int index) {
   if (seek_to(image_base_)) {
     read_bytes(header, sizeof header);
   }
-  for (int i = 0; i < kTrackCount; ++i) {
-    track_offsets_[i] = read_le32(header + kTrackTableOffset + 4 * i);
+  const unsigned char* entry = header + kTrackTableOffset;
+  for (int i = 0; i < kTrackCount; ++i, entry += kTrackEntrySize) {
+    track_offsets_[i] = read_le32(entry);
   }
   media_type_ = header[kMediaTypeOffset];
   disk_size_ = read_le32(header + kDiskSizeOffset);

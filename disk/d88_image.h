@@ -15,7 +15,7 @@ class D88Image {
   static constexpr int kDiskNameSize = 16;       // name bytes in the header
   static constexpr int kSectorHeaderSize = 16;   // header of one sector record
 
-  D88Image();
+  D88Image() noexcept;
   ~D88Image();
   D88Image(const D88Image&) = delete;
   D88Image& operator=(const D88Image&) = delete;

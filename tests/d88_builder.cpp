@@ -169,8 +169,8 @@ Bytes FsDisk::entry(const std::string& name, const std::string& ext, int track, 
 
 FsDisk& FsDisk::set_entry(int index, const Bytes& entry) {
   const int at = index * 16;
-  Bytes& s = sector(0, kDirectorySector + at / kSectorSize);
-  std::copy(entry.begin(), entry.end(), s.begin() + at % kSectorSize);
+  const auto to = sector(0, kDirectorySector + at / kSectorSize).begin() + at % kSectorSize;
+  std::copy(entry.begin(), entry.end(), to);
   next_entry_ = std::max(next_entry_, index + 1);
   return *this;
 }
@@ -209,7 +209,7 @@ DiskImage FsDisk::image() const {
   // Without the end mark, the unused part of the directory reads as zero.
   Bytes directory(kDirectoryBytes);
   for (int i = 0; i < 11; ++i) {
-    const Bytes& s = sectors_.at({0, kDirectorySector + i});
+    const Bytes& s = sectors_.at(std::make_pair(0, kDirectorySector + i));
     std::copy(s.begin(), s.end(), directory.begin() + i * kSectorSize);
   }
   if (!end_mark_) {
@@ -217,7 +217,7 @@ DiskImage FsDisk::image() const {
   }
   for (int t = 0; t < tracks_; ++t) {
     for (int r = 1; r <= kSectorsPerTrack; ++r) {
-      if (dropped_.count({t, r}) != 0) {
+      if (dropped_.contains({t, r})) {
         continue;
       }
       Bytes data = sectors_.at({t, r});

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "Usage: %s OUTPUT.d88\n", argv[0]);
+    static_cast<void>(fprintf(stderr, "Usage: %s OUTPUT.d88\n", argv[0]));
     return 1;
   }
   if (!sample_disk().file().write(argv[1])) {

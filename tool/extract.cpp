@@ -165,14 +165,15 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
 int run_d88extract(int argc, char** argv) {
   if (argc != 2) {
     // A program started with no arguments at all has no name to show.
-    fprintf(stderr, kUsageFormat, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract");
+    static_cast<void>(
+        fprintf(stderr, kUsageFormat, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract"));
     return 1;
   }
   // Scripts and logs always get the defined Shift_JIS bytes; only a terminal
   // that expects UTF-8 gets the messages in UTF-8.
   const bool utf8 = stderr_expects_utf8();
   if (!g_image.open(argv[1])) {
-    fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr);
+    static_cast<void>(fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr));
     return 1;
   }
   g_image.select(0);
@@ -188,8 +189,8 @@ int run_d88extract(int argc, char** argv) {
   make_directory(kOutputDirectory);
   const bool in_output_directory = change_directory(kOutputDirectory);
 
-  for (int i = 0; i < kMaxEntries; ++i) {
-    const unsigned char* entry = g_directory + kEntrySize * i;
+  const unsigned char* entry = g_directory;
+  for (int i = 0; i < kMaxEntries; ++i, entry += kEntrySize) {
     if (entry[0] == kEndMark) {
       break;
     }
@@ -206,8 +207,9 @@ int run_d88extract(int argc, char** argv) {
                                         size);
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
-      fflush(stdout);
-      fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis, name);
+      static_cast<void>(fflush(stdout));
+      static_cast<void>(
+          fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis, name));
     }
   }
   if (in_output_directory) {
