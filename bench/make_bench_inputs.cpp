@@ -20,12 +20,12 @@ constexpr int kTracks = 77 * 2;  // 77 cylinders, 2 heads
 constexpr int kLongestChain = 65535;
 constexpr int kSectorsPerTrack = FsDisk::kSectorsPerTrack;
 constexpr int kSectorSize = FsDisk::kSectorSize;
-constexpr size_t kWorstCaseLimit = 4u << 20;  // the crafted disk stays within 4 MiB
+constexpr size_t kWorstCaseLimit = 4U << 20;  // the crafted disk stays within 4 MiB
 constexpr int kRecordHeader = 16;
 
 std::string file_name(int i) {
   char buf[16];
-  snprintf(buf, sizeof buf, "DATA%02d", i);
+  static_cast<void>(snprintf(buf, sizeof buf, "DATA%02d", i));
   return buf;
 }
 
@@ -127,7 +127,7 @@ bool write(const D88File& file, const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "Usage: %s OUTPUT_DIR\n", argv[0]);
+    static_cast<void>(fprintf(stderr, "Usage: %s OUTPUT_DIR\n", argv[0]));
     return 1;
   }
   const std::string dir = argv[1];
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   }
   const D88File worst = worst_case_disk(kFileCount, kTracks * kSectorsPerTrack);
   if (worst.size() > kWorstCaseLimit) {
-    fprintf(stderr, "crafted disk is %zu bytes, over the limit\n", worst.size());
+    static_cast<void>(fprintf(stderr, "crafted disk is %zu bytes, over the limit\n", worst.size()));
     return 1;
   }
   const bool ok = write(disk.file(), dir + "/full.d88") && write(many, dir + "/many.d88") &&

@@ -187,7 +187,7 @@ TEST_F(ReaderTest, ScanPositionWrapsAroundIn32Bits) {
   };
   const Case cases[] = {
       {-688, 64, 0},
-      {INT32_MAX, 2, static_cast<int32_t>(0x800002AFu)},
+      {INT32_MAX, 2, static_cast<int32_t>(0x800002AFU)},
   };
   for (const Case& c : cases) {
     DiskImage second;

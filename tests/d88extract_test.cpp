@@ -17,14 +17,17 @@
 namespace {
 
 // The two Japanese messages, as the Shift_JIS bytes they are defined as.
-const std::string kOpenFailed = text(
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
-    "\xf1.\n");
+std::string open_failed() {
+  return text(
+      "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
+      "\x82\xf1.\n");
+}
 
 // The failure line of an entry whose file could not be extracted.
 std::string failed(const std::string& name) {
   char buf[300];
-  snprintf(buf, sizeof buf, "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str());
+  static_cast<void>(snprintf(buf, sizeof buf,
+                             "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str()));
   return text(buf);
 }
 
@@ -108,8 +111,8 @@ class ToolTest : public ::testing::Test {
 // The listing line of an entry.
 std::string line(const std::string& name, int track, int sector, unsigned size) {
   char buf[300];
-  snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n", name.c_str(), track, sector,
-           size);
+  static_cast<void>(snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
+                             name.c_str(), track, sector, size));
   return text(buf);
 }
 
@@ -131,7 +134,7 @@ TEST_F(ToolTest, ContainerThatCannotBeOpened) {
     const Result r = run_args({path});
     EXPECT_EQ(r.status, 1) << path;
     EXPECT_EQ(r.out, "") << path;
-    EXPECT_EQ(r.err, kOpenFailed) << path;
+    EXPECT_EQ(r.err, open_failed()) << path;
     EXPECT_TRUE(list_dir(work_).empty()) << path;
   }
 }
@@ -266,9 +269,9 @@ TEST_F(ToolTest, ExtractsTheSampleDisk) {
                                       "TITLE.PIC"}));
   // Whole sectors: the file is its 512-byte units, padding included.
   const std::string game = out_file("GAME.BIN");
-  ASSERT_EQ(game.size(), 18u * 512);
+  ASSERT_EQ(game.size(), 18U * 512);
   EXPECT_TRUE(game == as_string(pattern(18 * 512, 0x40)));
-  EXPECT_EQ(out_file("README.TXT").size(), 512u);
+  EXPECT_EQ(out_file("README.TXT").size(), 512U);
 }
 
 // Files laid out across a track boundary, read back in run order.
@@ -377,7 +380,7 @@ TEST_F(ToolTest, EntriesBeyondTheLargestFileFail) {
                        line("FULL.BIN", 2, 1, 2310 * 512));
   EXPECT_EQ(r.err, failed("HUGE.BIN") + failed("OVER.BIN"));
   EXPECT_EQ(list_dir(work_ + "/FILE"), std::vector<std::string>{"FULL.BIN"});
-  EXPECT_EQ(out_file("FULL.BIN").size(), 2310u * 512);
+  EXPECT_EQ(out_file("FULL.BIN").size(), 2310U * 512);
 }
 
 // The head nibble counts on from the cylinder byte: a nibble of 2 starts the
@@ -474,7 +477,7 @@ TEST_F(ToolTest, ExistingFileDirectoryKeepsItsOtherFiles) {
   const Result r = run(sample_disk().file());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(out_file("MINE.TXT"), "mine");
-  EXPECT_EQ(out_file("GAME.BIN").size(), 18u * 512);
+  EXPECT_EQ(out_file("GAME.BIN").size(), 18U * 512);
 }
 
 // When FILE cannot be entered, nothing is written anywhere: the listing is
@@ -508,14 +511,15 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
 #ifndef _WIN32
 
 // The two messages in UTF-8, for a terminal that expects it.
-const std::string kOpenFailedUtf8 =
+constexpr char kOpenFailedUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 std::string failed_utf8(const std::string& name) {
   char buf[300];
-  snprintf(buf, sizeof buf,
-           "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
-           name.c_str());
+  static_cast<void>(snprintf(
+      buf, sizeof buf,
+      "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
+      name.c_str()));
   return buf;
 }
 
@@ -563,7 +567,7 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
     spec.args = {root_ + "/missing.d88"};
     RunResult r = run_program(spec);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.terminal, c.utf8 ? kOpenFailedUtf8 : kOpenFailed) << c.what;
+    EXPECT_EQ(r.terminal, c.utf8 ? kOpenFailedUtf8 : open_failed()) << c.what;
 
     spec.args = {disk_};
     r = run_program(spec);
@@ -583,7 +587,7 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   spec.err_path = root_ + "/stderr";
   spec.env = locale_env({{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run_program(spec).status, 1);
-  EXPECT_EQ(read_file(spec.err_path), kOpenFailed);
+  EXPECT_EQ(read_file(spec.err_path), open_failed());
 }
 
 #endif
@@ -607,7 +611,8 @@ TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
   const std::string utf8 =
       "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
       "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
-  const std::string shift_jis = kOpenFailed.substr(0, kOpenFailed.size() - 2);  // no CR LF
+  const std::string message = open_failed();
+  const std::string shift_jis = message.substr(0, message.size() - 2);  // no CR LF
   struct Case {
     unsigned code_page;
     std::string bytes;

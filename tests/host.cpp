@@ -48,7 +48,7 @@ std::string make_temp_dir(const std::string& prefix) {
   std::random_device seed;
   std::mt19937 gen(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path dir = base / (prefix + "." + std::to_string(gen() % 1000000000u));
+    const fs::path dir = base / (prefix + "." + std::to_string(gen() % 1000000000U));
     if (fs::create_directory(dir, ec) && !ec) {
       return dir.generic_string();
     }
@@ -241,6 +241,44 @@ RunResult run_program(const RunSpec& spec) {
 
 bool has_console() { return false; }
 
+namespace {
+
+// In the forked child: moves into the working directory, sets the
+// environment and the standard streams, and starts the program.
+[[noreturn]] void exec_child(const RunSpec& spec, int terminal_child) {
+  if (chdir(spec.dir.c_str()) != 0) {
+    _exit(127);
+  }
+  for (const auto& [name, value] : spec.env) {
+    if (value != nullptr) {
+      setenv(name.c_str(), value, 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  const int out = ::open(spec.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = terminal_child;
+  if (!spec.err_on_terminal) {
+    err = spec.err_path == spec.out_path
+              ? out
+              : ::open(spec.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+    _exit(127);
+  }
+  std::vector<char*> argv;
+  const std::string name = fs::path(spec.program).filename().string();
+  argv.push_back(const_cast<char*>(name.c_str()));
+  for (const std::string& a : spec.args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(spec.program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 RunResult run_program(const RunSpec& spec) {
   RunResult result;
   int terminal = -1;
@@ -256,35 +294,7 @@ RunResult run_program(const RunSpec& spec) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(spec.dir.c_str()) != 0) {
-      _exit(127);
-    }
-    for (const auto& [name, value] : spec.env) {
-      if (value != nullptr) {
-        setenv(name.c_str(), value, 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    const int out = ::open(spec.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = terminal_child;
-    if (!spec.err_on_terminal) {
-      err = spec.err_path == spec.out_path
-                ? out
-                : ::open(spec.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-      _exit(127);
-    }
-    std::vector<char*> argv;
-    const std::string name = fs::path(spec.program).filename().string();
-    argv.push_back(const_cast<char*>(name.c_str()));
-    for (const std::string& a : spec.args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(spec.program.c_str(), argv.data());
-    _exit(127);
+    exec_child(spec, terminal_child);
   }
   if (spec.err_on_terminal) {
     // Only the child may hold the terminal open: its exit ends the reads.

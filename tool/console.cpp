@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,12 +36,9 @@ namespace {
 
 bool is_utf8_codeset(const char* codeset, size_t length) {
   const char* const kNames[] = {"UTF-8", "UTF8"};
-  for (const char* name : kNames) {
-    if (length == strlen(name) && strncasecmp(codeset, name, length) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(kNames, [&](const char* name) {
+    return length == strlen(name) && strncasecmp(codeset, name, length) == 0;
+  });
 }
 
 // The codeset part of a locale name, "language_TERRITORY.codeset@modifier".

@@ -154,7 +154,7 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   }
   // The whole file goes out in one call from the run buffer; stdio's own
   // buffer would only split it into more writes.
-  setvbuf(out, nullptr, _IONBF, 0);
+  static_cast<void>(setvbuf(out, nullptr, _IONBF, 0));
   const size_t written = fwrite(g_run + offset, 1, static_cast<size_t>(length), out);
   // Buffered bytes are written out at close: a close that fails means the
   // file may not hold all its bytes, whatever fwrite counted.
