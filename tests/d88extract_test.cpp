@@ -53,16 +53,16 @@ class ToolTest : public ::testing::Test {
   // Runs d88extract with `args` in the working directory; with `merged`,
   // standard error goes to the same file as standard output.
   Result run_args(const std::vector<std::string>& args, bool merged = false) {
-    RunSpec spec;
-    spec.program = D88EXTRACT_PATH;
-    spec.args = args;
-    spec.dir = work_;
-    spec.out_path = root_ + "/stdout";
-    spec.err_path = merged ? spec.out_path : root_ + "/stderr";
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = args;
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = merged ? launch.out_path : root_ + "/stderr";
     Result r;
-    r.status = run_program(spec).status;
-    r.out = read_file(spec.out_path);
-    r.err = merged ? "" : read_file(spec.err_path);
+    r.status = run_program(launch).status;
+    r.out = read_file(launch.out_path);
+    r.err = merged ? "" : read_file(launch.err_path);
     return r;
   }
 
@@ -557,37 +557,37 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
   disk.drop_sector(3, 1);
   ASSERT_TRUE(disk.file().write(disk_));
   for (const Case& c : cases) {
-    RunSpec spec;
-    spec.program = D88EXTRACT_PATH;
-    spec.dir = work_;
-    spec.out_path = root_ + "/stdout";
-    spec.err_on_terminal = true;
-    spec.env = c.env;
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_on_terminal = true;
+    launch.env = c.env;
 
-    spec.args = {root_ + "/missing.d88"};
-    RunResult r = run_program(spec);
+    launch.args = {root_ + "/missing.d88"};
+    RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.terminal, c.utf8 ? kOpenFailedUtf8 : open_failed()) << c.what;
 
-    spec.args = {disk_};
-    r = run_program(spec);
+    launch.args = {disk_};
+    r = run_program(launch);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.terminal, c.utf8 ? failed_utf8(sjis_name) : failed(sjis_name)) << c.what;
-    EXPECT_EQ(read_file(spec.out_path), line(sjis_name, 3, 1, 0x200)) << c.what;
+    EXPECT_EQ(read_file(launch.out_path), line(sjis_name, 3, 1, 0x200)) << c.what;
   }
 }
 
 // Pipes and files always get the defined Shift_JIS bytes, whatever the locale.
 TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
-  RunSpec spec;
-  spec.program = D88EXTRACT_PATH;
-  spec.args = {root_ + "/missing.d88"};
-  spec.dir = work_;
-  spec.out_path = root_ + "/stdout";
-  spec.err_path = root_ + "/stderr";
-  spec.env = locale_env({{"LC_ALL", "C.UTF-8"}});
-  EXPECT_EQ(run_program(spec).status, 1);
-  EXPECT_EQ(read_file(spec.err_path), open_failed());
+  Launch launch;
+  launch.program = D88EXTRACT_PATH;
+  launch.args = {root_ + "/missing.d88"};
+  launch.dir = work_;
+  launch.out_path = root_ + "/stdout";
+  launch.err_path = root_ + "/stderr";
+  launch.env = locale_env({{"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(run_program(launch).status, 1);
+  EXPECT_EQ(read_file(launch.err_path), open_failed());
 }
 
 #endif
@@ -619,13 +619,13 @@ TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
   };
   const Case cases[] = {{65001, utf8}, {932, shift_jis}};
   for (const Case& c : cases) {
-    RunSpec spec;
-    spec.program = D88EXTRACT_PATH;
-    spec.args = {root_ + "/missing.d88"};
-    spec.dir = work_;
-    spec.out_path = root_ + "/stdout";
-    spec.console_code_page = c.code_page;
-    const RunResult r = run_program(spec);
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {root_ + "/missing.d88"};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.console_code_page = c.code_page;
+    const RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 1) << c.code_page;
     const std::wstring shown_as_latin1 = [&] {
       std::wstring w;

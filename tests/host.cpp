@@ -168,14 +168,14 @@ bool has_console() {
   return usable;
 }
 
-RunResult run_program(const RunSpec& spec) {
+RunResult run_program(const Launch& launch) {
   RunResult result;
-  if (spec.err_on_terminal || !spec.env.empty()) {
+  if (launch.err_on_terminal || !launch.env.empty()) {
     return result;
   }
   HANDLE screen = INVALID_HANDLE_VALUE;
   const UINT saved_code_page = GetConsoleOutputCP();
-  if (spec.console_code_page != 0) {
+  if (launch.console_code_page != 0) {
     // A screen buffer of its own starts empty at row 0, whatever the
     // console showed before, and it need not be the one on display.
     SECURITY_ATTRIBUTES inherit{};
@@ -184,21 +184,21 @@ RunResult run_program(const RunSpec& spec) {
     screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                        CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (screen == INVALID_HANDLE_VALUE || !SetConsoleOutputCP(spec.console_code_page)) {
+    if (screen == INVALID_HANDLE_VALUE || !SetConsoleOutputCP(launch.console_code_page)) {
       return result;
     }
   }
-  std::string command_line = quote_argument(fs::path(spec.program).stem().string());
-  for (const std::string& a : spec.args) {
+  std::string command_line = quote_argument(fs::path(launch.program).stem().string());
+  for (const std::string& a : launch.args) {
     command_line += " " + quote_argument(a);
   }
   const HANDLE in = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = open_for_child(spec.out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE out = open_for_child(launch.out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = screen;
   if (screen == INVALID_HANDLE_VALUE) {
-    err = spec.err_path == spec.out_path
+    err = launch.err_path == launch.out_path
               ? out
-              : open_for_child(spec.err_path, GENERIC_WRITE, CREATE_ALWAYS);
+              : open_for_child(launch.err_path, GENERIC_WRITE, CREATE_ALWAYS);
   }
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
     STARTUPINFOA startup{};
@@ -210,8 +210,8 @@ RunResult run_program(const RunSpec& spec) {
     PROCESS_INFORMATION process{};
     std::vector<char> mutable_line(command_line.begin(), command_line.end());
     mutable_line.push_back('\0');
-    if (CreateProcessA(spec.program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, spec.dir.c_str(), &startup, &process)) {
+    if (CreateProcessA(launch.program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, launch.dir.c_str(), &startup, &process)) {
       WaitForSingleObject(process.hProcess, INFINITE);
       DWORD code = 0;
       if (GetExitCodeProcess(process.hProcess, &code)) {
@@ -245,45 +245,45 @@ namespace {
 
 // In the forked child: moves into the working directory, sets the
 // environment and the standard streams, and starts the program.
-[[noreturn]] void exec_child(const RunSpec& spec, int terminal_child) {
-  if (chdir(spec.dir.c_str()) != 0) {
+[[noreturn]] void exec_child(const Launch& launch, int terminal_child) {
+  if (chdir(launch.dir.c_str()) != 0) {
     _exit(127);
   }
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : launch.env) {
     if (value != nullptr) {
       setenv(name.c_str(), value, 1);
     } else {
       unsetenv(name.c_str());
     }
   }
-  const int out = ::open(spec.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int out = ::open(launch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = terminal_child;
-  if (!spec.err_on_terminal) {
-    err = spec.err_path == spec.out_path
+  if (!launch.err_on_terminal) {
+    err = launch.err_path == launch.out_path
               ? out
-              : ::open(spec.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+              : ::open(launch.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
     _exit(127);
   }
   std::vector<char*> argv;
-  const std::string name = fs::path(spec.program).filename().string();
+  const std::string name = fs::path(launch.program).filename().string();
   argv.push_back(const_cast<char*>(name.c_str()));
-  for (const std::string& a : spec.args) {
+  for (const std::string& a : launch.args) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
   argv.push_back(nullptr);
-  execv(spec.program.c_str(), argv.data());
+  execv(launch.program.c_str(), argv.data());
   _exit(127);
 }
 
 }  // namespace
 
-RunResult run_program(const RunSpec& spec) {
+RunResult run_program(const Launch& launch) {
   RunResult result;
   int terminal = -1;
   int terminal_child = -1;
-  if (spec.err_on_terminal) {
+  if (launch.err_on_terminal) {
     // Raw mode: the terminal passes the bytes through as written, without
     // turning "\n" into "\r\n".
     termios raw{};
@@ -294,9 +294,9 @@ RunResult run_program(const RunSpec& spec) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    exec_child(spec, terminal_child);
+    exec_child(launch, terminal_child);
   }
-  if (spec.err_on_terminal) {
+  if (launch.err_on_terminal) {
     // Only the child may hold the terminal open: its exit ends the reads.
     close(terminal_child);
     char buf[4096];

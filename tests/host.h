@@ -37,7 +37,7 @@ bool write_pieces(const std::string& path,
                   const std::vector<std::pair<int64_t, std::string>>& pieces);
 
 // How to run a program.
-struct RunSpec {
+struct Launch {
   std::string program;
   std::vector<std::string> args;  // after argv[0], which is the program's base name
   std::string dir;                // working directory
@@ -66,4 +66,4 @@ struct RunResult {
 // on a terminal). False elsewhere.
 bool has_console();
 
-RunResult run_program(const RunSpec& spec);
+RunResult run_program(const Launch& launch);
