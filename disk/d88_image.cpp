@@ -314,8 +314,8 @@ size_t D88Image::refill_and_read(unsigned char* dest, size_t count) {
     // off the window refills it from the start of its track, when that lies
     // less than half a window back: the lookups of the track's other sectors
     // then stay inside the new window instead of refilling it again.
-    const bool near_track_start = track_start_ >= 0 && track_start_ <= pos_ &&
-                                  pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
+    const bool near_track_start =
+        track_start_ <= pos_ && pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
     const int64_t start = near_track_start ? track_start_ : pos_;
     if (seek_file(fp_, start) != 0) {
       break;
