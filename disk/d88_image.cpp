@@ -57,6 +57,15 @@ void D88Image::close_file() {
   pos_ = 0;
   track_start_ = -1;
   window_len_ = 0;
+  drop_indexes();
+}
+
+// The indexes describe the selected image of the open container; another
+// selection or container makes them meaningless.
+void D88Image::drop_indexes() {
+  for (uint32_t& key : indexed_key_) {
+    key = 0;
+  }
 }
 
 // Nearly every read, a record header or a sector's data, lies wholly inside
@@ -127,6 +136,7 @@ bool D88Image::select(int index) {
   media_type_ = -1;
   disk_size_ = 0;
   disk_name_[0] = '\0';
+  drop_indexes();
   if (index < 0 || index >= image_count_) {
     return false;
   }
@@ -167,11 +177,11 @@ int32_t D88Image::track_offset(int track) const {
   return track >= 0 && track < kTrackCount ? track_offsets_[track] : 0;
 }
 
-// Positions the file at the first sector record of `track` of the selected
-// image. A track offset of 0 means the track is absent; one past the disk size
-// cannot belong to the image. After a failed selection the disk size is 0, so
-// every lookup fails.
-bool D88Image::seek_track(int track) {
+// Finds the first sector record of `track` of the selected image. A track
+// offset of 0 means the track is absent; one past the disk size cannot belong
+// to the image. After a failed selection the disk size is 0, so every lookup
+// fails.
+bool D88Image::track_start(int track, int64_t* start) {
   if (fp_ == nullptr || track < 0 || track >= kTrackCount) {
     return false;
   }
@@ -179,40 +189,81 @@ bool D88Image::seek_track(int track) {
   if (offset == 0 || offset > disk_size_) {
     return false;
   }
-  track_start_ = static_cast<int64_t>(image_base_) + offset;
-  return seek_to(track_start_);
+  *start = static_cast<int64_t>(image_base_) + offset;
+  track_start_ = *start;
+  return true;
 }
 
-int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
-  if (len < 0 || !seek_track(track)) {
-    return 0;
+// Walks the records of `track` from its start, as a lookup does, and notes
+// for every R where the first record with ID (C, H, R, N) of `key` keeps its
+// data. The walk ends where every lookup's walk ends when no record matches:
+// at a header cut short by the end of the file, at a record whose sector
+// count is 0 (before its ID counts), or after the record whose position in
+// the walk is its own sector count less one. Where nothing matches is the
+// only thing a lookup's walk depends on the ID for, so the first match of
+// each R lies inside this walk, and a lookup that finds no slot would have
+// walked to the same end and found nothing either.
+void D88Image::index_track(int track, uint32_t key) {
+  indexed_key_[track] = key;
+  int64_t* const pos = data_pos_[track];
+  uint16_t* const len = data_len_[track];
+  for (int r = 0; r < kSectorNumbers; ++r) {
+    pos[r] = kNoSector;
   }
-  const unsigned char id[kIdSize] = {static_cast<unsigned char>(c), static_cast<unsigned char>(h),
-                                     static_cast<unsigned char>(r), static_cast<unsigned char>(n)};
-  const bool id_in_range = c >= 0 && c <= UCHAR_MAX && h >= 0 && h <= UCHAR_MAX && r >= 0 &&
-                           r <= UCHAR_MAX && n >= 0 && n <= UCHAR_MAX;
+  const unsigned char c = static_cast<unsigned char>(key);
+  const unsigned char h = static_cast<unsigned char>(key >> 8);
+  const unsigned char n = static_cast<unsigned char>(key >> 16);
+  if (!seek_to(track_start_)) {
+    return;
+  }
   unsigned char header[kSectorHeaderSize];
   // Every record repeats the track's sector count; the walk trusts the
   // current one and never looks past that many records.
   for (int64_t i = 0;; ++i) {
     if (read_bytes(header, sizeof header) < sizeof header) {
-      return 0;
+      return;
     }
     const int count = read_le16(header + kSectorCountOffset);
     const int size = read_le16(header + kDataLengthOffset);
     if (count == 0) {
-      return 0;
+      return;
     }
-    if (id_in_range && memcmp(header + kIdOffset, id, kIdSize) == 0) {
-      const int want = size < len ? size : len;
-      // A record cut short by the end of the container yields fewer bytes,
-      // and the count says so: nothing stale in `dest` passes as data.
-      return static_cast<int>(read_bytes(dest, static_cast<size_t>(want)));
+    const unsigned char r = header[kIdOffset + 2];
+    if (header[kIdOffset] == c && header[kIdOffset + 1] == h && header[kIdOffset + 3] == n &&
+        pos[r] == kNoSector) {
+      pos[r] = pos_;
+      len[r] = static_cast<uint16_t>(size);
     }
     if (!skip(size) || i == count - 1) {
-      return 0;
+      return;
     }
   }
+}
+
+int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
+  int64_t start = 0;
+  if (len < 0 || !track_start(track, &start)) {
+    return 0;
+  }
+  // An ID outside one byte matches no record: its walk would find nothing.
+  if (c < 0 || c > UCHAR_MAX || h < 0 || h > UCHAR_MAX || r < 0 || r > UCHAR_MAX || n < 0 ||
+      n > UCHAR_MAX) {
+    return 0;
+  }
+  const uint32_t key = kIndexedBit | static_cast<uint32_t>(n) << 16 |
+                       static_cast<uint32_t>(h) << 8 | static_cast<uint32_t>(c);
+  if (indexed_key_[track] != key) {
+    index_track(track, key);
+  }
+  const int64_t data = data_pos_[track][r];
+  if (data == kNoSector || !seek_to(data)) {
+    return 0;
+  }
+  const int size = data_len_[track][r];
+  const int want = size < len ? size : len;
+  // A record cut short by the end of the container yields fewer bytes, and
+  // the count says so: nothing stale in `dest` passes as data.
+  return static_cast<int>(read_bytes(dest, static_cast<size_t>(want)));
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
@@ -252,7 +303,8 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char*
 }
 
 int D88Image::read_track_ids(int track, unsigned char* out, int len) {
-  if (!seek_track(track)) {
+  int64_t start = 0;
+  if (!track_start(track, &start) || !seek_to(start)) {
     return 0;
   }
   int64_t total = 0;

@@ -1,6 +1,22 @@
 // D88Image: reader of D88 files, containers of sector-level floppy disk images
 // laid end to end. It indexes the images, loads the header of one of them and
 // reads its sectors by their cylinder/head/sector/size IDs.
+//
+// A sector is found by walking its track's records from the first one (see
+// read_sector). The walk does not depend on the sector asked for, so the
+// first lookup of a C/H/N on a track walks the track once and notes, for
+// every R, where the first record with that ID keeps its data; later lookups
+// of that C/H/N on the track read the data directly. Each track keeps the
+// index of the last C/H/N asked of it, in fixed storage inside the object,
+// and selecting an image or opening a container drops every index.
+//
+// Cost bound: a caller that asks one C/H/N of each track, as the extraction
+// tool does, makes the reader read each track's records at most once per
+// selection, so a run costs at most 164 walks, each no longer than the
+// container (a record takes at least 16 bytes), plus the sectors' data. A
+// caller that alternates between C/H/N values on one track walks it again at
+// every change. Track IDs (read_track_ids) are always walked afresh, and cost
+// up to len / 4 records.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +86,9 @@ class D88Image {
   bool skip(int64_t count);
   size_t read_bytes(unsigned char* dest, size_t count);
   size_t refill_and_read(unsigned char* dest, size_t count);
-  bool seek_track(int track);
+  bool track_start(int track, int64_t* start);
+  void index_track(int track, uint32_t key);
+  void drop_indexes();
   void close_file();
 
   FILE* fp_ = nullptr;
@@ -91,4 +109,16 @@ class D88Image {
   int64_t window_start_ = 0;
   size_t window_len_ = 0;
   unsigned char window_[kWindowSize] = {};
+
+  // Sector index, one per track: the C/H/N it was built for, packed as
+  // kIndexedBit | N << 16 | H << 8 | C (0 when the track is not indexed), and
+  // for every R the container position of the data of the first record with
+  // that ID in the track's walk (kNoSector when the walk holds none) and its
+  // data length.
+  static constexpr int kSectorNumbers = 256;  // R is one byte
+  static constexpr uint32_t kIndexedBit = 1U << 24;
+  static constexpr int64_t kNoSector = -1;
+  uint32_t indexed_key_[kTrackCount] = {};
+  int64_t data_pos_[kTrackCount][kSectorNumbers] = {};
+  uint16_t data_len_[kTrackCount][kSectorNumbers] = {};
 };
