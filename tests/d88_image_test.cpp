@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "byte_order.h"
 #include "d88_builder.h"
@@ -432,6 +433,138 @@ TEST_F(ReaderTest, TrackLookupBounds) {
     EXPECT_EQ(image_.read_sector(c.track, c_id, 0, 1, 2, buf, 512), c.expected) << c.what;
     EXPECT_EQ(image_.read_track_ids(c.track, buf, 4), c.expected == 0 ? 0 : 4) << c.what;
   }
+}
+
+// A record of track 0 with ID (0, 0, R, 2), 512 bytes of `fill`, and the
+// given sector-count field.
+Sector record(int r, uint8_t fill, int count) {
+  return Sector{0, 0, r, 2, filled(512, fill), count, std::nullopt};
+}
+
+// Lookups in orders where a reader that remembered an earlier walk could
+// answer differently from a fresh walk from the track's first record. Each
+// case is a disk and a sequence of lookups, each with the count and first
+// data byte that the walk gives.
+TEST_F(ReaderTest, LookupsAnswerAsAFreshWalkWouldInAnyOrder) {
+  struct Lookup {
+    int track, c, h, r, n;
+    int expected;           // bytes read
+    uint8_t first_byte;     // of the data, when any was read
+  };
+  struct Case {
+    const char* what;
+    D88File file;
+    std::vector<Lookup> lookups;
+  };
+  const auto disk = [](const std::vector<Sector>& records) {
+    DiskImage img;
+    for (const Sector& s : records) {
+      img.add_record(0, s);
+    }
+    return img;
+  };
+  const auto file_of = [](const DiskImage& img, size_t cut = 0) {
+    D88File f;
+    f.add_image(img);
+    return f.truncate_to(f.size() - cut);
+  };
+  // Track 1 starts at the second record of track 0.
+  DiskImage shared = disk({record(1, 1, 3), record(2, 2, 3), record(3, 3, 3), record(4, 4, 3)});
+  shared.set_track_offset(1, shared.laid_out_offset(0) + 16 + 512);
+  DiskImage mixed;
+  mixed.add_sector(0, 0, 1, 2, filled(512, 1))
+      .add_sector(0, 0, 1, 3, filled(1024, 2))
+      .add_record(0, Sector{1, 0, 1, 2, filled(512, 3), std::nullopt, std::nullopt})
+      .add_record(0, Sector{0, 1, 1, 2, filled(512, 4), std::nullopt, std::nullopt})
+      .add_sector(0, 0, 2, 2, filled(512, 5));
+
+  const Case cases[] = {
+      {"the sector count ends the walk after record count - 1",
+       file_of(disk({record(1, 1, 2), record(2, 2, 2), record(3, 3, 2)})),
+       {{0, 0, 0, 1, 2, 512, 1}, {0, 0, 0, 3, 2, 0, 0}, {0, 0, 0, 2, 2, 512, 2}}},
+      {"a count the walk has already passed does not end it",
+       file_of(disk({record(1, 1, 3), record(2, 2, 1), record(3, 3, 3), record(4, 4, 3)})),
+       {{0, 0, 0, 3, 2, 512, 3}, {0, 0, 0, 4, 2, 0, 0}, {0, 0, 0, 1, 2, 512, 1}}},
+      {"a count of 0 ends the walk before that record's ID counts",
+       file_of(disk({record(1, 1, 3), record(2, 2, 0), record(3, 3, 3)})),
+       {{0, 0, 0, 1, 2, 512, 1}, {0, 0, 0, 2, 2, 0, 0}, {0, 0, 0, 3, 2, 0, 0}}},
+      {"a record header cut short by the end of the file",
+       file_of(disk({record(1, 1, 3), record(2, 2, 3), record(3, 3, 3)}), 512 + 8),
+       {{0, 0, 0, 3, 2, 0, 0}, {0, 0, 0, 1, 2, 512, 1}, {0, 0, 0, 2, 2, 512, 2}}},
+      {"the first of several equal IDs wins",
+       file_of(disk({record(1, 0xAA, 3), record(2, 2, 3), record(1, 0xBB, 3)})),
+       {{0, 0, 0, 2, 2, 512, 2}, {0, 0, 0, 1, 2, 512, 0xAA}, {0, 0, 0, 1, 2, 512, 0xAA}}},
+      {"data cut short by the end of the container stays short",
+       file_of(disk({record(1, 1, 2), record(2, 2, 2)}), 12),
+       {{0, 0, 0, 2, 2, 500, 2}, {0, 0, 0, 1, 2, 512, 1}, {0, 0, 0, 2, 2, 500, 2}}},
+      {"other C, H or N on the same track",
+       file_of(mixed),
+       {{0, 0, 0, 1, 2, 512, 1},
+        {0, 0, 0, 1, 3, 1024, 2},
+        {0, 1, 0, 1, 2, 512, 3},
+        {0, 0, 1, 1, 2, 512, 4},
+        {0, 0, 0, 2, 2, 512, 5},
+        {0, 0, 0, 1, 2, 512, 1},
+        {0, 0, 0, 2, 3, 0, 0},
+        {0, 0, 0, 1, 3, 1024, 2}}},
+      {"a track that starts inside another track's records",
+       file_of(shared),
+       {{0, 0, 0, 4, 2, 0, 0},
+        {1, 0, 0, 4, 2, 512, 4},
+        {1, 0, 0, 1, 2, 0, 0},
+        {0, 0, 0, 1, 2, 512, 1},
+        {0, 0, 0, 3, 2, 512, 3},
+        {1, 0, 0, 2, 2, 512, 2}}},
+  };
+  for (const Case& c : cases) {
+    open_first(c.file);
+    for (size_t i = 0; i < c.lookups.size(); ++i) {
+      const Lookup& l = c.lookups[i];
+      unsigned char buf[1024] = {};
+      const int len = 128 << l.n;
+      EXPECT_EQ(image_.read_sector(l.track, l.c, l.h, l.r, l.n, buf, len), l.expected)
+          << c.what << ", lookup " << i;
+      if (l.expected > 0) {
+        EXPECT_EQ(buf[0], l.first_byte) << c.what << ", lookup " << i;
+      }
+    }
+  }
+}
+
+// What one image or container holds is never answered for another: the
+// same layout with other data, read after a selection or a new open.
+TEST_F(ReaderTest, SelectingOrOpeningAgainForgetsEarlierLookups) {
+  const auto image_of = [](uint8_t fill) {
+    DiskImage img;
+    img.add_sector(0, 0, 1, 2, filled(512, fill)).add_sector(0, 0, 2, 2, filled(512, fill));
+    return img;
+  };
+  D88File both;
+  both.add_image(image_of(0x11)).add_image(image_of(0x22));
+  open_first(both);
+  unsigned char buf[512] = {};
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_EQ(buf[0], 0x11);
+  ASSERT_TRUE(image_.select(1));
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 2, 2, buf, 512), 512);
+  EXPECT_EQ(buf[0], 0x22);
+  // A failed selection leaves nothing to read.
+  EXPECT_FALSE(image_.select(2));
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 2, 2, buf, 512), 0);
+
+  // Another container whose first image has its sectors further on.
+  DiskImage moved;
+  moved.add_sector(0, 0, 9, 2, filled(512, 0x33)).add_sector(0, 0, 1, 2, filled(512, 0x44));
+  D88File other;
+  other.add_image(moved);
+  const std::string other_path = dir_ + "/other.d88";
+  ASSERT_TRUE(other.write(other_path));
+  ASSERT_TRUE(image_.select(0));
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  ASSERT_TRUE(image_.open(other_path.c_str()));
+  ASSERT_TRUE(image_.select(0));
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_EQ(buf[0], 0x44);
 }
 
 // The container ends inside the data of the sector read: the count shows the
