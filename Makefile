@@ -22,7 +22,7 @@ FUZZ_SECONDS ?= 60
 # all the damage the seeds show. A run that takes longer than FUZZ_TIMEOUT
 # seconds counts as a finding.
 FUZZ_MAX_LEN ?= 65536
-FUZZ_TIMEOUT ?= 10
+FUZZ_TIMEOUT ?= 1
 FUZZ_TARGETS := reader tool
 # The targets write their input and the tool's files to a temporary
 # directory on every run: in memory where the host has /dev/shm.

@@ -42,12 +42,13 @@ constexpr size_t kGuardSize = 32;
 #endif
 constexpr uint8_t kGuardByte = 0xA5;
 
-// What a run may cost. Every lookup walks its track from the first record,
-// up to 65,535 records by design, so a crafted container can make any number
-// of calls slow; the harness stops calling once the model has walked this
-// many records, or after kCallBudget calls. Calls per selected image and run
-// lengths are bounded too.
-constexpr int64_t kRecordBudget = 100000;
+// What a run may cost. The reader walks a track once per C/H/N asked of it,
+// but the model walks the track afresh for every lookup, as far as the whole
+// input, so it is the model that a crafted container makes slow: the harness
+// stops calling once the model has walked this many records, or after
+// kCallBudget calls. Calls per selected image and run lengths are bounded
+// too.
+constexpr int64_t kRecordBudget = 2000000;
 constexpr int kCallBudget = 256;
 constexpr int kCallsPerImage = 16;
 constexpr int kMaxRunLength = 16 * 1024;

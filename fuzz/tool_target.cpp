@@ -52,14 +52,6 @@ constexpr int kEntries = 64;
 constexpr int kEntrySize = 16;
 constexpr int kRunBufferSize = 77 * 2 * 15 * 512;
 
-// What one run may cost. Every sector lookup walks its track from the first
-// record (up to 65,535 records, by design), and each 512-byte unit of an
-// entry is one lookup. Inputs whose directory claims more units than this,
-// counting only entries the tool will try to read, are skipped (and kept out
-// of the corpus); the tool's handling of huge claims is still exercised by
-// entries past the run buffer, which cost nothing.
-constexpr int64_t kMaxUnitsPerRun = 2048;
-
 const char kFailedSuffix[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 const char kBystanderContent[] = "left alone\n";
 const char kInTheWayContent[] = "a plain file named FILE\n";
@@ -373,13 +365,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reference->select(0);
   reference->set_sector_range(1, 15);
   const std::vector<Entry> entries = read_entries(*reference);
-  int64_t units = 0;
-  for (const Entry& e : entries) {
-    units += e.size <= kRunBufferSize ? e.size / 512 : 0;
-  }
-  if (units > kMaxUnitsPerRun) {
-    return -1;
-  }
 
   std::map<std::string, std::string> before = prepare(p, setup, entries);
   const int fds_before = open_fd_count();
