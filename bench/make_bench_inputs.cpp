@@ -1,12 +1,15 @@
 // make_bench_inputs DIR: writes the benchmark's inputs into DIR with the
 // test-image builder: a full disk, its files as plain host files (for tar and
-// mtools), a container of 64 copies of the disk, and a crafted disk on which
+// mtools), a container of 64 copies of the disk, a crafted disk on which
 // every sector lookup walks the longest record chain a track can have (and a
-// copy of it whose directory lists one file of one track, for profiling).
+// copy of it whose directory lists one file of one track, for profiling), and
+// crafted disks of 1 to 16 MiB on which every track's walk runs to the end of
+// the file.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "d88_builder.h"
 
@@ -115,6 +118,70 @@ D88File worst_case_disk(int files, int units) {
   return file;
 }
 
+// A crafted disk of exactly `size` bytes on which the walk of every track
+// runs on to the end of the file, while every lookup the tool makes
+// succeeds. Tracks 1..153 are split into 64 spans of two or three tracks, one
+// file each: the file starts at R 15 of the span's first track, takes all of
+// R 1..15 of a middle track and ends with R 1 of its last track, so every
+// track is asked for at least one sector. The directory sits in R 5..15 of
+// track 0. These records come first, track after track, each track starting
+// at its own first record; then filler records of 16 bytes each (no data)
+// fill the file. A walk ends early only at the record whose place in the
+// walk is its sector count less one: real records say 65,535, which no walk
+// reaches among them, and fillers say 1, the place of a track's first record,
+// which no filler is.
+D88File long_walks_disk(size_t size) {
+  constexpr int kSpans = kFileCount;
+  constexpr int kLastTrack = kTracks - 1;
+  constexpr int kLongSpans = kLastTrack - 2 * kSpans;  // spans of three tracks
+  constexpr int kDirectoryFirst = 5;
+
+  std::vector<std::vector<int>> sectors(kTracks);  // R of every record, per track
+  for (int r = kDirectoryFirst; r <= kSectorsPerTrack; ++r) {
+    sectors[0].push_back(r);
+  }
+  FsDisk directory(1);
+  int track = 1;
+  for (int i = 0; i < kSpans; ++i) {
+    const int tracks = i < kLongSpans ? 3 : 2;
+    const int units = 2 + (tracks - 2) * kSectorsPerTrack;
+    directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", track, kSectorsPerTrack, units));
+    sectors[static_cast<size_t>(track)].push_back(kSectorsPerTrack);
+    for (int r = 1; tracks == 3 && r <= kSectorsPerTrack; ++r) {
+      sectors[static_cast<size_t>(track + 1)].push_back(r);
+    }
+    sectors[static_cast<size_t>(track + tracks - 1)].push_back(1);
+    track += tracks;
+  }
+
+  DiskImage image;
+  int32_t offset = DiskImage::kHeaderSize;
+  for (int t = 0; t < kTracks; ++t) {
+    image.set_track_offset(t, offset);
+    for (const int r : sectors[static_cast<size_t>(t)]) {
+      Sector s{t >> 1, t & 1, r, 2, Bytes(), kLongestChain, std::nullopt};
+      s.data = t == 0 ? directory.sector(0, r) : pattern(kSectorSize, static_cast<uint8_t>(t + r));
+      image.add_record(0, s);
+      offset += kRecordHeader + kSectorSize;
+    }
+  }
+  const size_t used = static_cast<size_t>(offset);
+  if (size < used + kRecordHeader) {
+    return D88File();
+  }
+  const size_t fillers = (size - used) / kRecordHeader;
+  Sector filler{0xFF, 0xFF, 0xFF, 0xFF, Bytes(), 1, std::nullopt};
+  for (size_t i = 0; i < fillers; ++i) {
+    if (i + 1 == fillers) {
+      filler.data = filled((size - used) % kRecordHeader, 0xE5);
+    }
+    image.add_record(0, filler);
+  }
+  D88File file;
+  file.add_image(image);
+  return file;
+}
+
 bool write(const D88File& file, const std::string& path) {
   if (!file.write(path)) {
     perror(path.c_str());
@@ -144,6 +211,22 @@ int main(int argc, char** argv) {
   }
   const bool ok = write(disk.file(), dir + "/full.d88") && write(many, dir + "/many.d88") &&
                   write(worst, dir + "/worst.d88") &&
-                  write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") && write_host_files(dir + "/files");
-  return ok ? 0 : 1;
+                  write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") &&
+                  write_host_files(dir + "/files");
+  if (!ok) {
+    return 1;
+  }
+  for (const int mib : {1, 2, 4, 8, 16}) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    const D88File walks = long_walks_disk(size);
+    if (walks.size() != size) {
+      static_cast<void>(fprintf(stderr, "long-walk disk of %d MiB came out %zu bytes\n", mib,
+                                walks.size()));
+      return 1;
+    }
+    if (!write(walks, dir + "/walks-" + std::to_string(mib) + "m.d88")) {
+      return 1;
+    }
+  }
+  return 0;
 }

@@ -2,12 +2,12 @@
 # make bench: times d88extract on a full disk side by side with tar and mcopy
 # extracting the same 64 files, checks that all three write the same bytes,
 # and reports memory, system calls and the bytes read from the image; then
-# times a container of 64 disks and a crafted worst case.
+# times a container of 64 disks, the crafted worst cases, and the growth of
+# the cost with the size of a crafted image.
 #
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
-# command, WARMUP warm-up runs per round, WORST=0 skips the worst case, which
-# takes minutes.
+# command, WARMUP warm-up runs per round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -57,6 +57,10 @@ printf '%-10s %10s bytes\n' full.tar "$(size_of "$in/full.tar")"
 printf '%-10s %10s bytes  %s\n' fat.img "$(size_of "$in/fat.img")" "FAT12, mformat -f 1200"
 printf '%-10s %10s bytes  %s\n' many.d88 "$(size_of "$in/many.d88")" "64 copies of full.d88"
 printf '%-10s %10s bytes  %s\n' worst.d88 "$(size_of "$in/worst.d88")" "crafted longest walks"
+for mib in 1 2 4 8 16; do
+  printf '%-10s %10s bytes  %s\n' "walks-${mib}m.d88" "$(size_of "$in/walks-${mib}m.d88")" \
+    "crafted, every track walks to the end"
+done
 echo
 
 # ---------------------------------------------------------------- timing
@@ -203,19 +207,79 @@ printf '%-34s %12s  %s\n' "d88extract worst-one.d88" "$(instructions i5 "$tool" 
   "(26 lookups on the longest walk)"
 echo
 
-# ---------------------------------------------------------------- worst case
-worst_line="skipped (WORST=0)"
-if [ "${WORST:-1}" != 0 ]; then
-  echo "== Crafted worst case: one run (this takes minutes)"
-  rm -rf w && mkdir w
-  (cd w && /usr/bin/time -f '%e %U %S %M' -o ../worst.time "$tool" "$in/worst.d88" >/dev/null)
-  read -r w_wall w_user w_sys w_kb <worst.time
-  w_files=$(ls w/FILE | wc -l)
-  w_distinct=$(cd w/FILE && cksum -- * | awk '{ print $1, $2 }' | sort -u | wc -l)
-  worst_line="${w_wall} s wall (${w_user} s user, ${w_sys} s system), peak RSS ${w_kb} KiB, ${w_files} files, ${w_distinct} distinct content"
-  echo "$worst_line"
-  echo
-fi
+# ---------------------------------------------------------------- worst cases
+# Median wall time in seconds of `runs` runs of the tool on IMAGE, each in a
+# fresh directory.
+median_s() {
+  local image=$1 runs=$2
+  hyperfine -N --style none --warmup 1 --runs "$runs" --prepare 'rm -rf FILE' \
+    --export-csv "$out/one.csv" "$tool $image" 2>"$out/hyperfine.err" >/dev/null ||
+    { cat "$out/hyperfine.err" >&2; exit 1; }
+  awk -F, 'NR == 2 { printf "%.3f\n", $4 }' "$out/one.csv"
+}
+# Peak resident memory of one run, in KiB.
+peak_rss() { peak_kb r1 "$tool" "$1"; }
+
+echo "== Crafted worst cases"
+# worst.d88: every lookup walks 65,520 to 65,534 records when it is answered
+# by a walk; the tool must still write 64 files of 1,182,720 bytes, all the
+# same, under the same listing.
+rm -rf w && mkdir w
+(cd w && "$tool" "$in/worst.d88" >../worst.listing 2>../worst.err)
+w_ok=met
+for i in $(seq -w 0 63); do
+  printf 'DATA%s.BIN    trk=0    sec= 1  size=120c00\n' "$i"
+done | cmp -s - worst.listing || { echo "FAIL: worst.d88 listing"; w_ok=MISSED; }
+[ ! -s worst.err ] || { echo "FAIL: worst.d88 reported failures"; w_ok=MISSED; }
+w_files=$(ls w/FILE | wc -l)
+w_distinct=$(cd w/FILE && cksum -- * | awk '{ print $1, $2 }' | sort -u | wc -l)
+[ "$w_files" -eq 64 ] && [ "$w_distinct" -eq 1 ] || w_ok=MISSED
+[ "$(stat -c %s w/FILE/DATA00.BIN)" -eq 1182720 ] || w_ok=MISSED
+w_s=$(median_s "$in/worst.d88" 10)
+w_kb=$(peak_rss "$in/worst.d88")
+# walks-4m.d88: every track's walk runs to the end of the 4 MiB file, and
+# every lookup the tool makes succeeds.
+rm -rf w && mkdir w
+(cd w && "$tool" "$in/walks-4m.d88" >/dev/null 2>../walks.err)
+l_files=$(ls w/FILE | wc -l)
+[ ! -s walks.err ] && [ "$l_files" -eq 64 ] || echo "FAIL: walks-4m.d88 did not extract every file"
+l_s=$(median_s "$in/walks-4m.d88" 10)
+l_kb=$(peak_rss "$in/walks-4m.d88")
+target() { awk -v v="$1" -v t="$2" 'BEGIN { printf "target <= %s: %s", t, v <= t ? "met" : "MISSED" }'; }
+worst_line="$w_s s median wall ($(target "$w_s" 0.5)), peak RSS $w_kb KiB, $w_files files, $w_distinct distinct content, listing and files as expected: $w_ok"
+walks_line="$l_s s median wall ($(target "$l_s" 1.0)), peak RSS $l_kb KiB, $l_files files"
+printf '%-36s %s\n' "worst.d88 (4.17 MB)" "$worst_line"
+printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
+echo
+
+# ---------------------------------------------------------------- growth
+# The same crafted shape at 1 to 16 MiB: every figure per MiB should stay
+# flat, as the cost grows linearly with the size of the file.
+echo "== Growth: crafted images where every track walks to the end"
+printf '%-16s %10s %14s %14s %9s %14s %14s %11s\n' image "wall s" instructions "bytes read" \
+  "s/MiB" "instr/MiB" "bytes/MiB" "RSS KiB"
+growth=$out/growth.txt
+: >"$growth"
+for mib in 1 2 4 8 16; do
+  image=$in/walks-${mib}m.d88
+  g_s=$(median_s "$image" 5)
+  g_i=$(instructions g1 "$tool" "$image")
+  read -r g_b _ < <(bytes_read "$image")
+  g_kb=$(peak_rss "$image")
+  echo "$mib $g_s $g_i $g_b $g_kb" >>"$growth"
+  awk -v m="$mib" -v s="$g_s" -v i="$g_i" -v b="$g_b" -v k="$g_kb" 'BEGIN {
+    printf "%-16s %10.3f %14d %14d %9.3f %14d %14d %11d\n", "walks-" m "m.d88", s, i, b,
+      s / m, i / m, b / m, k }'
+done
+# Linear growth: the per-MiB instruction count and bytes read at 16 MiB stay
+# within 1.25x of those at 1 MiB (times vary with the load, so they are shown,
+# not checked).
+growth_line=$(awk '{ i[NR] = $3 / $1; b[NR] = $4 / $1; k = $5 > k ? $5 : k }
+  END { ri = i[NR] / i[1]; rb = b[NR] / b[1]
+    printf "per MiB, 16 MiB against 1 MiB: instructions %.2fx, bytes read %.2fx (target <= 1.25x: %s); peak RSS %d KiB (target <= 4096: %s)",
+      ri, rb, ri <= 1.25 && rb <= 1.25 ? "met" : "MISSED", k, k <= 4096 ? "met" : "MISSED" }' "$growth")
+echo "$growth_line"
+echo
 
 # ---------------------------------------------------------------- summary
 echo "== Summary (median of the round medians, lowest..highest round;" \
@@ -223,7 +287,7 @@ echo "== Summary (median of the round medians, lowest..highest round;" \
 printf '%-36s %s\n' "d88extract full.d88" "$tool_ms ms ($tool_lo..$tool_hi)"
 printf '%-36s %s\n' "tar -xf full.tar" "$tar_ms ms ($tar_lo..$tar_hi)"
 printf '%-36s %s\n' "mcopy (every file)" "$mcopy_ms ms ($mcopy_lo..$mcopy_hi)"
-printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 1.0)"
+printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 0.8)"
 printf '%-36s %s\n' "time, d88extract / mcopy" "$(ratio "$tool_ms" "$mcopy_ms" 1.0)"
 printf '%-36s %s\n' "system calls, d88extract / tar" \
   "$tool_calls / $tar_calls = $(ratio "$tool_calls" "$tar_calls" 1.0)"
@@ -234,4 +298,6 @@ printf '%-36s %s\n' "peak RSS (KiB)" \
     print k <= 4096 ? "target <= 4096: met" : "target <= 4096: MISSED" }'))"
 printf '%-36s %s\n' "64-disk container / one disk" \
   "$many_ms / $one_ms ms = $(awk -v a="$many_ms" -v b="$one_ms" 'BEGIN { printf "%.2fx", a / b }'), $many_bytes bytes in $many_reads reads"
-printf '%-36s %s\n' "crafted worst case (4 MiB)" "$worst_line"
+printf '%-36s %s\n' "worst.d88 (4.17 MB)" "$worst_line"
+printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
+printf '%-36s %s\n' "growth 1..16 MiB" "$growth_line"
