@@ -145,12 +145,14 @@ D88File long_walks_disk(size_t size) {
   for (int i = 0; i < kSpans; ++i) {
     const int tracks = i < kLongSpans ? 3 : 2;
     const int units = 2 + (tracks - 2) * kSectorsPerTrack;
+    const auto first = static_cast<size_t>(track);
+    const size_t last = first + static_cast<size_t>(tracks) - 1;
     directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", track, kSectorsPerTrack, units));
-    sectors[static_cast<size_t>(track)].push_back(kSectorsPerTrack);
+    sectors[first].push_back(kSectorsPerTrack);
     for (int r = 1; tracks == 3 && r <= kSectorsPerTrack; ++r) {
-      sectors[static_cast<size_t>(track + 1)].push_back(r);
+      sectors[first + 1].push_back(r);
     }
-    sectors[static_cast<size_t>(track + tracks - 1)].push_back(1);
+    sectors[last].push_back(1);
     track += tracks;
   }
 
