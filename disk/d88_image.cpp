@@ -44,8 +44,6 @@ bool is_directory(FILE* fp) {
 
 }  // namespace
 
-D88Image::D88Image() noexcept = default;
-
 D88Image::~D88Image() { close_file(); }
 
 void D88Image::close_file() {
@@ -205,10 +203,9 @@ bool D88Image::track_start(int track, int64_t* start) {
 // walked to the same end and found nothing either.
 void D88Image::index_track(int track, uint32_t key) {
   indexed_key_[track] = key;
-  int64_t* const pos = data_pos_[track];
-  uint16_t* const len = data_len_[track];
-  for (int r = 0; r < kSectorNumbers; ++r) {
-    pos[r] = kNoSector;
+  uint64_t* const found = found_[track];
+  for (int word = 0; word < kSectorNumbers / kWordBits; ++word) {
+    found[word] = 0;
   }
   const unsigned char c = static_cast<unsigned char>(key);
   const unsigned char h = static_cast<unsigned char>(key >> 8);
@@ -229,10 +226,12 @@ void D88Image::index_track(int track, uint32_t key) {
       return;
     }
     const unsigned char r = header[kIdOffset + 2];
+    const uint64_t bit = uint64_t{1} << (r % kWordBits);
     if (header[kIdOffset] == c && header[kIdOffset + 1] == h && header[kIdOffset + 3] == n &&
-        pos[r] == kNoSector) {
-      pos[r] = pos_;
-      len[r] = static_cast<uint16_t>(size);
+        (found[r / kWordBits] & bit) == 0) {
+      found[r / kWordBits] |= bit;
+      data_pos_[track][r] = pos_;
+      data_len_[track][r] = static_cast<uint16_t>(size);
     }
     if (!skip(size) || i == count - 1) {
       return;
@@ -255,8 +254,8 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   if (indexed_key_[track] != key) {
     index_track(track, key);
   }
-  const int64_t data = data_pos_[track][r];
-  if (data == kNoSector || !seek_to(data)) {
+  if ((found_[track][r / kWordBits] & uint64_t{1} << (r % kWordBits)) == 0 ||
+      !seek_to(data_pos_[track][r])) {
     return 0;
   }
   const int size = data_len_[track][r];

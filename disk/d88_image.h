@@ -31,7 +31,10 @@ class D88Image {
   static constexpr int kDiskNameSize = 16;       // name bytes in the header
   static constexpr int kSectorHeaderSize = 16;   // header of one sector record
 
-  D88Image() noexcept;
+  // Constant: an instance with static storage is laid out zero-filled by
+  // the loader instead of being cleared at start-up, so the pages of the
+  // window and of the indexes that a run never uses cost nothing.
+  constexpr D88Image() noexcept = default;
   ~D88Image();
   D88Image(const D88Image&) = delete;
   D88Image& operator=(const D88Image&) = delete;
@@ -111,14 +114,16 @@ class D88Image {
   unsigned char window_[kWindowSize] = {};
 
   // Sector index, one per track: the C/H/N it was built for, packed as
-  // kIndexedBit | N << 16 | H << 8 | C (0 when the track is not indexed), and
-  // for every R the container position of the data of the first record with
-  // that ID in the track's walk (kNoSector when the walk holds none) and its
-  // data length.
+  // kIndexedBit | N << 16 | H << 8 | C (0 when the track is not indexed); a
+  // bit per R that says whether the track's walk holds a record with that
+  // ID; and for every R found, the container position of the first such
+  // record's data and its data length. Only the bits are cleared for a new
+  // walk, so that indexing a track costs no more than walking it.
   static constexpr int kSectorNumbers = 256;  // R is one byte
+  static constexpr int kWordBits = 64;
   static constexpr uint32_t kIndexedBit = 1U << 24;
-  static constexpr int64_t kNoSector = -1;
   uint32_t indexed_key_[kTrackCount] = {};
+  uint64_t found_[kTrackCount][kSectorNumbers / kWordBits] = {};
   int64_t data_pos_[kTrackCount][kSectorNumbers] = {};
   uint16_t data_len_[kTrackCount][kSectorNumbers] = {};
 };

@@ -15,7 +15,7 @@
 #include "console.h"
 #include "messages.h"
 
-D88Image g_image;
+constinit D88Image g_image;
 
 namespace {
 
