@@ -253,11 +253,12 @@ printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
 echo
 
 # ---------------------------------------------------------------- growth
-# The same crafted shape at 1 to 16 MiB: every figure per MiB should stay
-# flat, as the cost grows linearly with the size of the file.
+# The same crafted shape at 1 to 16 MiB. Its fixed part (the directory and
+# the sectors the files use, 0.26 MiB) is walked too, so the cost is linear
+# when what each added MiB costs stays the same from one size to the next.
 echo "== Growth: crafted images where every track walks to the end"
-printf '%-16s %10s %14s %14s %9s %14s %14s %11s\n' image "wall s" instructions "bytes read" \
-  "s/MiB" "instr/MiB" "bytes/MiB" "RSS KiB"
+printf '%-14s %8s %14s %14s %9s %16s %16s\n' image "wall s" instructions "bytes read" "RSS KiB" \
+  "instr/added MiB" "bytes/added MiB"
 growth=$out/growth.txt
 : >"$growth"
 for mib in 1 2 4 8 16; do
@@ -267,16 +268,22 @@ for mib in 1 2 4 8 16; do
   read -r g_b _ < <(bytes_read "$image")
   g_kb=$(peak_rss "$image")
   echo "$mib $g_s $g_i $g_b $g_kb" >>"$growth"
-  awk -v m="$mib" -v s="$g_s" -v i="$g_i" -v b="$g_b" -v k="$g_kb" 'BEGIN {
-    printf "%-16s %10.3f %14d %14d %9.3f %14d %14d %11d\n", "walks-" m "m.d88", s, i, b,
-      s / m, i / m, b / m, k }'
 done
-# Linear growth: the per-MiB instruction count and bytes read at 16 MiB stay
-# within 1.25x of those at 1 MiB (times vary with the load, so they are shown,
-# not checked).
-growth_line=$(awk '{ i[NR] = $3 / $1; b[NR] = $4 / $1; k = $5 > k ? $5 : k }
-  END { ri = i[NR] / i[1]; rb = b[NR] / b[1]
-    printf "per MiB, 16 MiB against 1 MiB: instructions %.2fx, bytes read %.2fx (target <= 1.25x: %s); peak RSS %d KiB (target <= 4096: %s)",
+awk '{
+  added_i = NR > 1 ? sprintf("%.0f", ($3 - i) / ($1 - m)) : "-"
+  added_b = NR > 1 ? sprintf("%.0f", ($4 - b) / ($1 - m)) : "-"
+  printf "%-14s %8.3f %14.0f %14.0f %9d %16s %16s\n", "walks-" $1 "m.d88", $2, $3, $4, $5, added_i, added_b
+  m = $1; i = $3; b = $4 }' "$growth"
+# Times vary with the load, so they are shown, not checked.
+growth_line=$(awk '{
+    if (NR > 1) {
+      ai = ($3 - i) / ($1 - m); ab = ($4 - b) / ($1 - m)
+      if (NR == 2 || ai < lo_i) lo_i = ai; if (ai > hi_i) hi_i = ai
+      if (NR == 2 || ab < lo_b) lo_b = ab; if (ab > hi_b) hi_b = ab
+    }
+    m = $1; i = $3; b = $4; k = $5 > k ? $5 : k }
+  END { ri = hi_i / lo_i; rb = hi_b / lo_b
+    printf "cost of an added MiB, highest / lowest: instructions %.2fx, bytes read %.2fx (linear, target <= 1.25x: %s); peak RSS %d KiB (target <= 4096: %s)",
       ri, rb, ri <= 1.25 && rb <= 1.25 ? "met" : "MISSED", k, k <= 4096 ? "met" : "MISSED" }' "$growth")
 echo "$growth_line"
 echo
