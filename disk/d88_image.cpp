@@ -197,10 +197,10 @@ bool D88Image::track_start(int track, int64_t* start) {
 // data. The walk ends where every lookup's walk ends when no record matches:
 // at a header cut short by the end of the file, at a record whose sector
 // count is 0 (before its ID counts), or after the record whose position in
-// the walk is its own sector count less one. Where nothing matches is the
-// only thing a lookup's walk depends on the ID for, so the first match of
-// each R lies inside this walk, and a lookup that finds no slot would have
-// walked to the same end and found nothing either.
+// the walk is its own sector count less one. A lookup's walk uses the ID
+// only to stop early at a match, so the first match of each R lies inside
+// this walk, and a lookup of an R not found here would have walked to the
+// same end and found nothing either.
 void D88Image::index_track(int track, uint32_t key) {
   indexed_key_[track] = key;
   uint64_t* const found = found_[track];
