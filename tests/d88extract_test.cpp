@@ -14,6 +14,16 @@
 #include "host.h"
 #include "sample_disk.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
 // The two Japanese messages, as the Shift_JIS bytes they are defined as.
@@ -506,7 +516,61 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
                        line("C", 2, 2, 0x200));
 }
 
-// ------------------------------------------------------ messages on a terminal
+// ------------------------------------------- names and messages on a terminal
+
+// Entry names as the disk stores them and as each kind of terminal shows
+// them: converted to UTF-8, as stored (Shift_JIS), or as ASCII. Whatever
+// forms no character, and every control, shows as '?'.
+struct ShownNameCase {
+  const char* what;
+  std::string name8, ext3;  // the entry's name and extension fields
+  std::string stored;       // the name, "NAME.EXT"
+  std::string utf8;
+  std::string shift_jis;
+  std::string ascii;
+};
+
+const ShownNameCase kShownNames[] = {
+    {"full-width katakana", "\x83Q\x81[\x83\x80", "BIN", "\x83Q\x81[\x83\x80.BIN",
+     "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN", "\x83Q\x81[\x83\x80.BIN", "?Q?[??.BIN"},
+    {"half-width katakana", "\xb1\xb2\xb3", "TXT", "\xb1\xb2\xb3.TXT",
+     "\xef\xbd\xb1\xef\xbd\xb2\xef\xbd\xb3.TXT", "\xb1\xb2\xb3.TXT", "???.TXT"},
+    {"12 bytes, both widths", "\x83\x41\x83\x43\xb1\xb2" "AB", "\x83\x45Z",
+     "\x83\x41\x83\x43\xb1\xb2" "AB.\x83\x45Z",
+     "\xe3\x82\xa2\xe3\x82\xa4\xef\xbd\xb1\xef\xbd\xb2" "AB.\xe3\x82\xa6Z",
+     "\x83\x41\x83\x43\xb1\xb2" "AB.\x83\x45Z", "?A?C??AB.?EZ"},
+    {"ESC and BEL", "\x1b[2J\x07", "", "\x1b[2J\x07", "?[2J?", "?[2J?", "?[2J?"},
+    {"a lone lead byte at the end", "ABC\x83", "", "ABC\x83", "ABC?", "ABC?", "ABC?"},
+    {"a lead byte before the dot", "\x83\x41\x83", "DAT", "\x83\x41\x83.DAT",
+     "\xe3\x82\xa2?.DAT", "\x83\x41?.DAT", "?A?.DAT"},
+    // 0x80 forms no character for glibc and is the C1 control U+0080 for
+    // Windows: '?' either way.
+    {"DEL and 0x80", "A\x7f\x80", "", "A\x7f\x80", "A??", "A??", "A??"},
+};
+
+// A disk with one entry of each name, all at T2 R1, one unit long; with
+// `readable` false that sector is missing and every extraction fails.
+D88File shown_names_disk(bool readable) {
+  FsDisk disk(4);
+  int index = 0;
+  for (const ShownNameCase& c : kShownNames) {
+    disk.set_entry(index++, FsDisk::entry(c.name8, c.ext3, 2, 1, 1));
+  }
+  disk.sector(2, 1) = filled(512, 0x11);
+  if (!readable) {
+    disk.drop_sector(2, 1);
+  }
+  return disk.file();
+}
+
+// A shown name in its 12 columns: padded by its stored length, since a code
+// page 932 character takes as many columns as it has bytes.
+std::string padded(const std::string& shown, const std::string& stored) {
+  return shown + std::string(12 - std::min<size_t>(stored.size(), 12), ' ');
+}
+
+// The tail of every listing line of shown_names_disk.
+const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
 
 #ifndef _WIN32
 
@@ -514,14 +578,9 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
 constexpr char kOpenFailedUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
-std::string failed_utf8(const std::string& name) {
-  char buf[300];
-  static_cast<void>(snprintf(
-      buf, sizeof buf,
-      "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
-      name.c_str()));
-  return buf;
-}
+constexpr char kExtractFailedUtf8[] =
+    " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+constexpr char kExtractFailedShiftJis[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 
 // Every locale variable, cleared; a case then sets the ones it names.
 std::vector<std::pair<std::string, const char*>> locale_env(
@@ -533,8 +592,8 @@ std::vector<std::pair<std::string, const char*>> locale_env(
 }
 
 // With standard error on a terminal, the messages are UTF-8 when the user's
-// locale says so, else Shift_JIS. An entry name is printed as stored either
-// way, and the listing on standard output never changes.
+// locale says so, else Shift_JIS; the listing on standard output, a file,
+// never changes.
 TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
   struct Case {
     const char* what;
@@ -551,9 +610,8 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
       {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
       {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
   };
-  const std::string sjis_name = "\x83Q\x81[\x83\x80.BIN";
   FsDisk disk(4);
-  disk.set_entry(0, FsDisk::entry("\x83Q\x81[\x83\x80", "BIN", 3, 1, 1));
+  disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
   disk.drop_sector(3, 1);
   ASSERT_TRUE(disk.file().write(disk_));
   for (const Case& c : cases) {
@@ -572,8 +630,10 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
     launch.args = {disk_};
     r = run_program(launch);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.terminal, c.utf8 ? failed_utf8(sjis_name) : failed(sjis_name)) << c.what;
-    EXPECT_EQ(read_file(launch.out_path), line(sjis_name, 3, 1, 0x200)) << c.what;
+    EXPECT_EQ(r.terminal,
+              std::string("GAME.BIN    ") + (c.utf8 ? kExtractFailedUtf8 : kExtractFailedShiftJis))
+        << c.what;
+    EXPECT_EQ(read_file(launch.out_path), line("GAME.BIN", 3, 1, 0x200)) << c.what;
   }
 }
 
@@ -590,9 +650,109 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   EXPECT_EQ(read_file(launch.err_path), open_failed());
 }
 
+// A terminal shows each name for reading, in the encoding its locale names;
+// the other stream, a file, gets the stored bytes, and so do the files in
+// FILE. Each kind of terminal is tried with standard output on it, with
+// standard error on it, and with both, as in an interactive run.
+TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
+  struct Locale {
+    const char* what;
+    std::vector<std::pair<std::string, const char*>> env;
+    std::string ShownNameCase::*shown;
+    const char* failed_suffix;
+  };
+  const Locale locales[] = {
+      {"UTF-8", locale_env({{"LANG", "C.UTF-8"}}), &ShownNameCase::utf8, kExtractFailedUtf8},
+      // Named, not installed: the name's codeset decides.
+      {"Shift_JIS", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), &ShownNameCase::shift_jis,
+       kExtractFailedShiftJis},
+      {"C", locale_env({{"LC_ALL", "C"}}), &ShownNameCase::ascii, kExtractFailedShiftJis},
+  };
+  const std::string unreadable_disk = root_ + "/unreadable.d88";
+  ASSERT_TRUE(shown_names_disk(false).write(unreadable_disk));
+  ASSERT_TRUE(shown_names_disk(true).write(disk_));
+  std::string stored_listing;
+  std::string stored_failures;
+  std::vector<std::string> stored_names;
+  for (const ShownNameCase& c : kShownNames) {
+    stored_listing += line(c.stored, 2, 1, 0x200);
+    stored_failures += failed(c.stored);
+    stored_names.push_back(c.stored);
+  }
+  std::sort(stored_names.begin(), stored_names.end());
+
+  for (const Locale& l : locales) {
+    std::string shown_listing;
+    std::string shown_failures;
+    for (const ShownNameCase& c : kShownNames) {
+      shown_listing += padded(c.*l.shown, c.stored) + kShownNamesTail;
+      shown_failures += padded(c.*l.shown, c.stored) + l.failed_suffix;
+    }
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    launch.env = l.env;
+
+    launch.args = {unreadable_disk};
+    launch.out_on_terminal = true;
+    RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << l.what;
+    EXPECT_EQ(r.terminal, shown_listing) << l.what << ": standard output on the terminal";
+    EXPECT_EQ(read_file(launch.err_path), stored_failures) << l.what << ": standard error";
+
+    launch.out_on_terminal = false;
+    launch.err_on_terminal = true;
+    r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << l.what;
+    EXPECT_EQ(r.terminal, shown_failures) << l.what << ": standard error on the terminal";
+    EXPECT_EQ(read_file(launch.out_path), stored_listing) << l.what << ": standard output";
+
+    launch.args = {disk_};
+    launch.out_on_terminal = true;
+    r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << l.what;
+    EXPECT_EQ(r.terminal, shown_listing) << l.what << ": both streams on the terminal";
+    EXPECT_EQ(list_dir(work_ + "/FILE"), stored_names) << l.what;
+  }
+}
+
+// Through pipes and files the names keep their stored bytes in every locale.
+TEST_F(ToolTest, NamesToFilesAreStoredBytesInEveryLocale) {
+  ASSERT_TRUE(shown_names_disk(false).write(disk_));
+  std::string listing;
+  std::string failures;
+  for (const ShownNameCase& c : kShownNames) {
+    listing += line(c.stored, 2, 1, 0x200);
+    failures += failed(c.stored);
+  }
+  for (const char* locale : {"C.UTF-8", "ja_JP.SJIS", "C"}) {
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    launch.env = locale_env({{"LC_ALL", locale}});
+    EXPECT_EQ(run_program(launch).status, 0) << locale;
+    EXPECT_EQ(read_file(launch.out_path), listing) << locale;
+    EXPECT_EQ(read_file(launch.err_path), failures) << locale;
+  }
+}
+
 #endif
 
 #ifdef _WIN32
+
+// `bytes` as a console with output code page `code_page` shows them.
+std::wstring decoded(unsigned code_page, const std::string& bytes) {
+  std::wstring wide(bytes.size(), L'\0');
+  const int units = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                        wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<size_t>(std::max(units, 0)));
+  return wide;
+}
 
 // A console with output code page 65001 gets the messages in UTF-8, any other
 // console the defined Shift_JIS bytes. A Windows console shows either as the
@@ -624,6 +784,7 @@ TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
     launch.args = {root_ + "/missing.d88"};
     launch.dir = work_;
     launch.out_path = root_ + "/stdout";
+    launch.err_on_terminal = true;
     launch.console_code_page = c.code_page;
     const RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 1) << c.code_page;
@@ -637,6 +798,66 @@ TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
     const bool as_text = r.console.compare(0, shown_text.size(), shown_text) == 0;
     const bool as_bytes = r.console.compare(0, shown_as_latin1.size(), shown_as_latin1) == 0;
     EXPECT_TRUE(as_text || as_bytes) << "code page " << c.code_page;
+  }
+}
+
+// A console shows each name for reading, by its output code page: 65001
+// gets the names in UTF-8, 932 as stored, any other code page as ASCII; the
+// other stream, a file, gets the stored bytes. What the console shows is
+// what the tool's bytes read as in that code page.
+TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
+  if (!has_console()) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "no console";
+  }
+  struct Console {
+    unsigned code_page;
+    std::string ShownNameCase::*shown;
+    std::string failed_suffix;
+  };
+  const std::string shift_jis_suffix = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
+  const Console consoles[] = {
+      {65001, &ShownNameCase::utf8,
+       " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n"},
+      {932, &ShownNameCase::shift_jis, shift_jis_suffix},
+      {437, &ShownNameCase::ascii, shift_jis_suffix},
+  };
+  ASSERT_TRUE(shown_names_disk(false).write(disk_));
+  std::string stored_listing;
+  std::string stored_failures;
+  for (const ShownNameCase& c : kShownNames) {
+    stored_listing += line(c.stored, 2, 1, 0x200);
+    stored_failures += failed(c.stored);
+  }
+  for (const Console& con : consoles) {
+    std::string shown_listing;
+    std::string shown_failures;
+    for (const ShownNameCase& c : kShownNames) {
+      shown_listing += padded(c.*con.shown, c.stored) + kShownNamesTail;
+      shown_failures += padded(c.*con.shown, c.stored) + con.failed_suffix;
+    }
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    launch.console_code_page = con.code_page;
+
+    launch.out_on_terminal = true;
+    RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << con.code_page;
+    EXPECT_EQ(r.console, decoded(con.code_page, shown_listing))
+        << con.code_page << ": standard output on the console";
+    EXPECT_EQ(read_file(launch.err_path), stored_failures) << con.code_page;
+
+    launch.out_on_terminal = false;
+    launch.err_on_terminal = true;
+    r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << con.code_page;
+    EXPECT_EQ(r.console, decoded(con.code_page, shown_failures))
+        << con.code_page << ": standard error on the console";
+    EXPECT_EQ(read_file(launch.out_path), stored_listing) << con.code_page;
   }
 }
 
