@@ -523,11 +523,12 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
 // forms no character, and every control, shows as '?'.
 struct ShownNameCase {
   const char* what;
-  std::string name8, ext3;  // the entry's name and extension fields
-  std::string stored;       // the name, "NAME.EXT"
-  std::string utf8;
-  std::string shift_jis;
-  std::string ascii;
+  const char* name8;   // the entry's name field
+  const char* ext3;    // and its extension field
+  const char* stored;  // the name, "NAME.EXT"
+  const char* utf8;
+  const char* shift_jis;
+  const char* ascii;
 };
 
 const ShownNameCase kShownNames[] = {
@@ -658,7 +659,7 @@ TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
   struct Locale {
     const char* what;
     std::vector<std::pair<std::string, const char*>> env;
-    std::string ShownNameCase::*shown;
+    const char* ShownNameCase::*shown;
     const char* failed_suffix;
   };
   const Locale locales[] = {
@@ -745,39 +746,50 @@ TEST_F(ToolTest, NamesToFilesAreStoredBytesInEveryLocale) {
 
 #ifdef _WIN32
 
-// `bytes` as a console with output code page `code_page` shows them.
-std::wstring decoded(unsigned code_page, const std::string& bytes) {
-  std::wstring wide(bytes.size(), L'\0');
+// Whether `console` shows the bytes a program wrote to a console with
+// output code page `code_page`, "\n" ending each row. A Windows console
+// shows them decoded in that code page; Wine's terminal console shows every
+// byte in a cell of its own, as the Latin-1 character of that value, so
+// under Wine the check is of the bytes themselves.
+::testing::AssertionResult console_shows(const std::wstring& console, unsigned code_page,
+                                         const std::string& bytes) {
+  std::wstring decoded(bytes.size(), L'\0');
   const int units = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                        wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<size_t>(std::max(units, 0)));
-  return wide;
+                                        decoded.data(), static_cast<int>(decoded.size()));
+  decoded.resize(static_cast<size_t>(std::max(units, 0)));
+  std::wstring latin1;
+  for (const char b : bytes) {
+    latin1 += static_cast<wchar_t>(static_cast<unsigned char>(b));
+  }
+  if (console == decoded || console == latin1) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the console shows " << ::testing::PrintToString(console) << "\nexpected "
+         << ::testing::PrintToString(decoded) << "\nor, under Wine, "
+         << ::testing::PrintToString(latin1);
 }
 
 // A console with output code page 65001 gets the messages in UTF-8, any other
-// console the defined Shift_JIS bytes. A Windows console shows either as the
-// Japanese text, and the wrong encoding as other characters; Wine's terminal
-// console shows every byte in a cell of its own, as the Latin-1 character
-// of that value. Under Wine a program has a console only on a terminal, so
-// CTest runs this test once more under script(1), with D88_EXPECT_CONSOLE set
-// (tests/CMakeLists.txt).
+// console the defined Shift_JIS bytes. Under Wine a program has a console
+// only on a terminal, so CTest runs the console tests once more under
+// script(1), with D88_EXPECT_CONSOLE set (tests/CMakeLists.txt).
 TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
   if (!has_console()) {
     ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
     GTEST_SKIP() << "no console";
   }
-  const std::wstring shown_text =
-      L"\u30d5\u30a1\u30a4\u30eb\u3092\u30aa\u30fc\u30d7\u30f3\u3067\u304d\u307e\u305b\u3093.";
   const std::string utf8 =
       "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
-      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
-  const std::string message = open_failed();
-  const std::string shift_jis = message.substr(0, message.size() - 2);  // no CR LF
+      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
+  const std::string shift_jis =
+      "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
+      "\x82\xf1.\n";
   struct Case {
     unsigned code_page;
     std::string bytes;
   };
-  const Case cases[] = {{65001, utf8}, {932, shift_jis}};
+  const Case cases[] = {{65001, utf8}, {932, shift_jis}, {437, shift_jis}};
   for (const Case& c : cases) {
     Launch launch;
     launch.program = D88EXTRACT_PATH;
@@ -788,23 +800,13 @@ TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
     launch.console_code_page = c.code_page;
     const RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 1) << c.code_page;
-    const std::wstring shown_as_latin1 = [&] {
-      std::wstring w;
-      for (const char b : c.bytes) {
-        w += static_cast<wchar_t>(static_cast<unsigned char>(b));
-      }
-      return w;
-    }();
-    const bool as_text = r.console.compare(0, shown_text.size(), shown_text) == 0;
-    const bool as_bytes = r.console.compare(0, shown_as_latin1.size(), shown_as_latin1) == 0;
-    EXPECT_TRUE(as_text || as_bytes) << "code page " << c.code_page;
+    EXPECT_TRUE(console_shows(r.console, c.code_page, c.bytes)) << "code page " << c.code_page;
   }
 }
 
 // A console shows each name for reading, by its output code page: 65001
 // gets the names in UTF-8, 932 as stored, any other code page as ASCII; the
-// other stream, a file, gets the stored bytes. What the console shows is
-// what the tool's bytes read as in that code page.
+// other stream, a file, gets the stored bytes.
 TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
   if (!has_console()) {
     ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
@@ -812,7 +814,7 @@ TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
   }
   struct Console {
     unsigned code_page;
-    std::string ShownNameCase::*shown;
+    const char* ShownNameCase::*shown;
     std::string failed_suffix;
   };
   const std::string shift_jis_suffix = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
@@ -847,7 +849,7 @@ TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
     launch.out_on_terminal = true;
     RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 0) << con.code_page;
-    EXPECT_EQ(r.console, decoded(con.code_page, shown_listing))
+    EXPECT_TRUE(console_shows(r.console, con.code_page, shown_listing))
         << con.code_page << ": standard output on the console";
     EXPECT_EQ(read_file(launch.err_path), stored_failures) << con.code_page;
 
@@ -855,7 +857,7 @@ TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
     launch.err_on_terminal = true;
     r = run_program(launch);
     EXPECT_EQ(r.status, 0) << con.code_page;
-    EXPECT_EQ(r.console, decoded(con.code_page, shown_failures))
+    EXPECT_TRUE(console_shows(r.console, con.code_page, shown_failures))
         << con.code_page << ": standard error on the console";
     EXPECT_EQ(read_file(launch.out_path), stored_listing) << con.code_page;
   }
