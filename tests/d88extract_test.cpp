@@ -651,6 +651,22 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   EXPECT_EQ(read_file(launch.err_path), open_failed());
 }
 
+// Compares `got` line by line with `expected`, one line for each name of
+// kShownNames, and names the case of every line that differs.
+void expect_name_lines(const std::string& got, const std::vector<std::string>& expected,
+                       const std::string& where) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < got.size();) {
+    const size_t end = std::min(got.find('\n', at), got.size() - 1) + 1;
+    lines.push_back(got.substr(at, end - at));
+    at = end;
+  }
+  ASSERT_EQ(lines.size(), expected.size()) << where << ":\n" << got;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], expected[i]) << where << ": " << kShownNames[i].what;
+  }
+}
+
 // A terminal shows each name for reading, in the encoding its locale names;
 // the other stream, a file, gets the stored bytes, and so do the files in
 // FILE. Each kind of terminal is tried with standard output on it, with
@@ -672,23 +688,24 @@ TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
   const std::string unreadable_disk = root_ + "/unreadable.d88";
   ASSERT_TRUE(shown_names_disk(false).write(unreadable_disk));
   ASSERT_TRUE(shown_names_disk(true).write(disk_));
-  std::string stored_listing;
-  std::string stored_failures;
+  std::vector<std::string> stored_listing;
+  std::vector<std::string> stored_failures;
   std::vector<std::string> stored_names;
   for (const ShownNameCase& c : kShownNames) {
-    stored_listing += line(c.stored, 2, 1, 0x200);
-    stored_failures += failed(c.stored);
-    stored_names.push_back(c.stored);
+    stored_listing.push_back(line(c.stored, 2, 1, 0x200));
+    stored_failures.push_back(failed(c.stored));
+    stored_names.emplace_back(c.stored);
   }
   std::sort(stored_names.begin(), stored_names.end());
 
   for (const Locale& l : locales) {
-    std::string shown_listing;
-    std::string shown_failures;
+    std::vector<std::string> shown_listing;
+    std::vector<std::string> shown_failures;
     for (const ShownNameCase& c : kShownNames) {
-      shown_listing += padded(c.*l.shown, c.stored) + kShownNamesTail;
-      shown_failures += padded(c.*l.shown, c.stored) + l.failed_suffix;
+      shown_listing.push_back(padded(c.*l.shown, c.stored) + kShownNamesTail);
+      shown_failures.push_back(padded(c.*l.shown, c.stored) + l.failed_suffix);
     }
+    const std::string what = l.what;
     Launch launch;
     launch.program = D88EXTRACT_PATH;
     launch.dir = work_;
@@ -699,46 +716,23 @@ TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
     launch.args = {unreadable_disk};
     launch.out_on_terminal = true;
     RunResult r = run_program(launch);
-    EXPECT_EQ(r.status, 0) << l.what;
-    EXPECT_EQ(r.terminal, shown_listing) << l.what << ": standard output on the terminal";
-    EXPECT_EQ(read_file(launch.err_path), stored_failures) << l.what << ": standard error";
+    EXPECT_EQ(r.status, 0) << what;
+    expect_name_lines(r.terminal, shown_listing, what + ", standard output on the terminal");
+    expect_name_lines(read_file(launch.err_path), stored_failures, what + ", standard error");
 
     launch.out_on_terminal = false;
     launch.err_on_terminal = true;
     r = run_program(launch);
-    EXPECT_EQ(r.status, 0) << l.what;
-    EXPECT_EQ(r.terminal, shown_failures) << l.what << ": standard error on the terminal";
-    EXPECT_EQ(read_file(launch.out_path), stored_listing) << l.what << ": standard output";
+    EXPECT_EQ(r.status, 0) << what;
+    expect_name_lines(r.terminal, shown_failures, what + ", standard error on the terminal");
+    expect_name_lines(read_file(launch.out_path), stored_listing, what + ", standard output");
 
     launch.args = {disk_};
     launch.out_on_terminal = true;
     r = run_program(launch);
-    EXPECT_EQ(r.status, 0) << l.what;
-    EXPECT_EQ(r.terminal, shown_listing) << l.what << ": both streams on the terminal";
-    EXPECT_EQ(list_dir(work_ + "/FILE"), stored_names) << l.what;
-  }
-}
-
-// Through pipes and files the names keep their stored bytes in every locale.
-TEST_F(ToolTest, NamesToFilesAreStoredBytesInEveryLocale) {
-  ASSERT_TRUE(shown_names_disk(false).write(disk_));
-  std::string listing;
-  std::string failures;
-  for (const ShownNameCase& c : kShownNames) {
-    listing += line(c.stored, 2, 1, 0x200);
-    failures += failed(c.stored);
-  }
-  for (const char* locale : {"C.UTF-8", "ja_JP.SJIS", "C"}) {
-    Launch launch;
-    launch.program = D88EXTRACT_PATH;
-    launch.args = {disk_};
-    launch.dir = work_;
-    launch.out_path = root_ + "/stdout";
-    launch.err_path = root_ + "/stderr";
-    launch.env = locale_env({{"LC_ALL", locale}});
-    EXPECT_EQ(run_program(launch).status, 0) << locale;
-    EXPECT_EQ(read_file(launch.out_path), listing) << locale;
-    EXPECT_EQ(read_file(launch.err_path), failures) << locale;
+    EXPECT_EQ(r.status, 0) << what;
+    expect_name_lines(r.terminal, shown_listing, what + ", both streams on the terminal");
+    EXPECT_EQ(list_dir(work_ + "/FILE"), stored_names) << what;
   }
 }
 

@@ -217,73 +217,70 @@ bool is_control(const char* utf8, size_t length) {
 
 bool is_printable_ascii(char c) { return c >= 0x20 && c <= 0x7E; }
 
-// The part of a shown name written so far. A name never fills it (see
-// kShownNameSize); should a longer string come, it is cut at the end.
-struct ShownName {
-  char* text;
-  size_t size;
-  size_t length = 0;
+// Appends `count` bytes to the shown name of `*length` bytes. A name never
+// fills it (see kShownNameSize); should a longer string come, it is cut at
+// the end, with room kept for the NUL.
+void append(char (&shown)[kShownNameSize], size_t* length, const char* bytes, size_t count) {
+  if (count < sizeof shown - *length) {
+    memcpy(shown + *length, bytes, count);
+    *length += count;
+  }
+}
 
-  void append(const char* bytes, size_t count) {
-    if (count < size - length) {
-      memcpy(text + length, bytes, count);
-      length += count;
-    }
+void append_repeated(char (&shown)[kShownNameSize], size_t* length, char c, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    append(shown, length, &c, 1);
   }
-  void append(char c, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      append(&c, 1);
-    }
-  }
-};
+}
 
 // Appends what the character starting at `name` shows as on a UTF-8 or
 // Shift_JIS terminal; returns how many stored bytes it covers.
-size_t show_character(const char* name, Terminal terminal, ShownName* shown) {
+size_t show_character(const char* name, Terminal terminal, char (&shown)[kShownNameSize],
+                      size_t* length) {
   char utf8[kLongestUtf8Character];
   // A byte that is no character on its own may be the first of two.
-  size_t length = 1;
-  size_t utf8_length = convert_character(name, length, utf8);
+  size_t stored = 1;
+  size_t utf8_length = convert_character(name, stored, utf8);
   if (utf8_length == 0 && name[1] != '\0') {
-    length = 2;
-    utf8_length = convert_character(name, length, utf8);
+    stored = 2;
+    utf8_length = convert_character(name, stored, utf8);
   }
   if (utf8_length == 0) {
     // The byte forms no character; the next one is looked at on its own.
-    shown->append(kReplacement, 1);
+    append_repeated(shown, length, kReplacement, 1);
     return 1;
   }
   if (is_control(utf8, utf8_length)) {
     // One '?' for each byte, so that the columns still add up.
-    shown->append(kReplacement, length);
+    append_repeated(shown, length, kReplacement, stored);
   } else if (terminal == Terminal::kUtf8) {
-    shown->append(utf8, utf8_length);
+    append(shown, length, utf8, utf8_length);
   } else {
-    shown->append(name, length);
+    append(shown, length, name, stored);
   }
-  return length;
+  return stored;
 }
 
 }  // namespace
 
 void show_name(const char* name, Terminal terminal, char (&shown)[kShownNameSize]) {
-  ShownName out{shown, sizeof shown};
   const bool by_character = (terminal == Terminal::kUtf8 || terminal == Terminal::kShiftJis) &&
                             converter_available();
+  size_t length = 0;
   size_t stored = 0;
   while (name[stored] != '\0') {
     if (by_character) {
-      stored += show_character(name + stored, terminal, &out);
+      stored += show_character(name + stored, terminal, shown, &length);
     } else if (terminal == Terminal::kNone || is_printable_ascii(name[stored])) {
-      out.append(name + stored, 1);
+      append(shown, &length, name + stored, 1);
       ++stored;
     } else {
-      out.append(kReplacement, 1);
+      append_repeated(shown, &length, kReplacement, 1);
       ++stored;
     }
   }
   if (stored < kLongestName) {
-    out.append(' ', kLongestName - stored);
+    append_repeated(shown, &length, ' ', kLongestName - stored);
   }
-  shown[out.length] = '\0';
+  shown[length] = '\0';
 }
