@@ -26,11 +26,16 @@ namespace {
 // in Unicode's basic plane: at most three bytes in UTF-8.
 constexpr size_t kLongestCharacter = 2;
 constexpr size_t kLongestUtf8Character = 3;
-constexpr unsigned kCodePage932 = 932;
 
 }  // namespace
 
 #ifdef _WIN32
+
+namespace {
+
+constexpr unsigned kCodePage932 = 932;
+
+}  // namespace
 
 Terminal terminal_of(FILE* stream) {
   // GetConsoleMode succeeds only for a console handle; _isatty alone would
