@@ -35,11 +35,13 @@ inline constexpr size_t kShownNameSize = 3 * kLongestName + kLongestName + 1;
 // then holds at least 12 bytes, so a "%-12s" format adds nothing to it.
 // - kUtf8: each code page 932 character in UTF-8;
 // - kShiftJis: each code page 932 character as stored;
-// - kOther: printable ASCII as stored.
-// Every byte that forms no such character, and every character that is a
-// C0 or C1 control or DEL, shows as '?'. Where the host has no converter
-// from code page 932, a name is shown as on a kOther terminal. `terminal`
-// kNone is not for this function: such streams get the name as stored.
+// - kOther: printable ASCII as stored;
+// - kNone: every byte as stored (the tool prints such names unpadded,
+//   with "%-12s").
+// On a terminal, every byte that forms no such character, and every
+// character that is a C0 or C1 control or DEL, shows as '?'. Where the host
+// has no converter from code page 932, a name is shown as on a kOther
+// terminal.
 void show_name(const char* name, Terminal terminal, char (&shown)[kShownNameSize]);
 
 // Lets go of the converter that show_name may have opened; the next call
