@@ -736,6 +736,36 @@ TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
   }
 }
 
+// The codeset in a locale name counts however it is spelled; an installed
+// locale reports its own (ja_JP.SJIS as "SHIFT_JIS") through the same check.
+TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
+  struct Case {
+    const char* locale;
+    bool shift_jis;
+  };
+  const Case cases[] = {
+      {"ja_JP.SJIS", true},         {"ja_JP.Shift_JIS", true}, {"ja_JP.shift-jis", true},
+      {"ja_JP.CP932", true},        {"ja_JP.WINDOWS-31J", true}, {"ja_JP.ms932@euro", true},
+      {"ja_JP.eucJP", false},       {"ja_JP", false},           {"ja_JP.SJISX", false},
+  };
+  const ShownNameCase& name = kShownNames[0];  // full-width katakana
+  FsDisk disk(4);
+  disk.set_entry(0, FsDisk::entry(name.name8, name.ext3, 2, 1, 1));
+  ASSERT_TRUE(disk.file().write(disk_));
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.err_path = root_ + "/stderr";
+    launch.out_on_terminal = true;
+    launch.env = locale_env({{"LC_ALL", c.locale}});
+    EXPECT_EQ(run_program(launch).terminal,
+              padded(c.shift_jis ? name.shift_jis : name.ascii, name.stored) + kShownNamesTail)
+        << c.locale;
+  }
+}
+
 #endif
 
 #ifdef _WIN32
