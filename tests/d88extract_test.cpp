@@ -14,6 +14,16 @@
 #include "host.h"
 #include "sample_disk.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
 // The two Japanese messages, as the Shift_JIS bytes they are defined as.
@@ -506,7 +516,62 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
                        line("C", 2, 2, 0x200));
 }
 
-// ------------------------------------------------------ messages on a terminal
+// ------------------------------------------- names and messages on a terminal
+
+// Entry names as the disk stores them and as each kind of terminal shows
+// them: converted to UTF-8, as stored (Shift_JIS), or as ASCII. Whatever
+// forms no character, and every control, shows as '?'.
+struct ShownNameCase {
+  const char* what;
+  const char* name8;   // the entry's name field
+  const char* ext3;    // and its extension field
+  const char* stored;  // the name, "NAME.EXT"
+  const char* utf8;
+  const char* shift_jis;
+  const char* ascii;
+};
+
+const ShownNameCase kShownNames[] = {
+    {"full-width katakana", "\x83Q\x81[\x83\x80", "BIN", "\x83Q\x81[\x83\x80.BIN",
+     "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN", "\x83Q\x81[\x83\x80.BIN", "?Q?[??.BIN"},
+    {"half-width katakana", "\xb1\xb2\xb3", "TXT", "\xb1\xb2\xb3.TXT",
+     "\xef\xbd\xb1\xef\xbd\xb2\xef\xbd\xb3.TXT", "\xb1\xb2\xb3.TXT", "???.TXT"},
+    {"12 bytes, both widths", "\x83\x41\x83\x43\xb1\xb2" "AB", "\x83\x45Z",
+     "\x83\x41\x83\x43\xb1\xb2" "AB.\x83\x45Z",
+     "\xe3\x82\xa2\xe3\x82\xa4\xef\xbd\xb1\xef\xbd\xb2" "AB.\xe3\x82\xa6Z",
+     "\x83\x41\x83\x43\xb1\xb2" "AB.\x83\x45Z", "?A?C??AB.?EZ"},
+    {"ESC and BEL", "\x1b[2J\x07", "", "\x1b[2J\x07", "?[2J?", "?[2J?", "?[2J?"},
+    {"a lone lead byte at the end", "ABC\x83", "", "ABC\x83", "ABC?", "ABC?", "ABC?"},
+    {"a lead byte before the dot", "\x83\x41\x83", "DAT", "\x83\x41\x83.DAT",
+     "\xe3\x82\xa2?.DAT", "\x83\x41?.DAT", "?A?.DAT"},
+    // 0x80 forms no character for glibc and is the C1 control U+0080 for
+    // Windows: '?' either way.
+    {"DEL and 0x80", "A\x7f\x80", "", "A\x7f\x80", "A??", "A??", "A??"},
+};
+
+// A disk with one entry of each name, all at T2 R1, one unit long; with
+// `readable` false that sector is missing and every extraction fails.
+D88File shown_names_disk(bool readable) {
+  FsDisk disk(4);
+  int index = 0;
+  for (const ShownNameCase& c : kShownNames) {
+    disk.set_entry(index++, FsDisk::entry(c.name8, c.ext3, 2, 1, 1));
+  }
+  disk.sector(2, 1) = filled(512, 0x11);
+  if (!readable) {
+    disk.drop_sector(2, 1);
+  }
+  return disk.file();
+}
+
+// A shown name in its 12 columns: padded by its stored length, since a code
+// page 932 character takes as many columns as it has bytes.
+std::string padded(const std::string& shown, const std::string& stored) {
+  return shown + std::string(12 - std::min<size_t>(stored.size(), 12), ' ');
+}
+
+// The tail of every listing line of shown_names_disk.
+const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
 
 #ifndef _WIN32
 
@@ -514,14 +579,9 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
 constexpr char kOpenFailedUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
-std::string failed_utf8(const std::string& name) {
-  char buf[300];
-  static_cast<void>(snprintf(
-      buf, sizeof buf,
-      "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
-      name.c_str()));
-  return buf;
-}
+constexpr char kExtractFailedUtf8[] =
+    " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+constexpr char kExtractFailedShiftJis[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 
 // Every locale variable, cleared; a case then sets the ones it names.
 std::vector<std::pair<std::string, const char*>> locale_env(
@@ -533,8 +593,8 @@ std::vector<std::pair<std::string, const char*>> locale_env(
 }
 
 // With standard error on a terminal, the messages are UTF-8 when the user's
-// locale says so, else Shift_JIS. An entry name is printed as stored either
-// way, and the listing on standard output never changes.
+// locale says so, else Shift_JIS; the listing on standard output, a file,
+// never changes.
 TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
   struct Case {
     const char* what;
@@ -551,9 +611,8 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
       {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
       {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
   };
-  const std::string sjis_name = "\x83Q\x81[\x83\x80.BIN";
   FsDisk disk(4);
-  disk.set_entry(0, FsDisk::entry("\x83Q\x81[\x83\x80", "BIN", 3, 1, 1));
+  disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
   disk.drop_sector(3, 1);
   ASSERT_TRUE(disk.file().write(disk_));
   for (const Case& c : cases) {
@@ -572,8 +631,10 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
     launch.args = {disk_};
     r = run_program(launch);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.terminal, c.utf8 ? failed_utf8(sjis_name) : failed(sjis_name)) << c.what;
-    EXPECT_EQ(read_file(launch.out_path), line(sjis_name, 3, 1, 0x200)) << c.what;
+    EXPECT_EQ(r.terminal,
+              std::string("GAME.BIN    ") + (c.utf8 ? kExtractFailedUtf8 : kExtractFailedShiftJis))
+        << c.what;
+    EXPECT_EQ(read_file(launch.out_path), line("GAME.BIN", 3, 1, 0x200)) << c.what;
   }
 }
 
@@ -590,53 +651,239 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   EXPECT_EQ(read_file(launch.err_path), open_failed());
 }
 
+// Compares `got` line by line with `expected`, one line for each name of
+// kShownNames, and names the case of every line that differs.
+void expect_name_lines(const std::string& got, const std::vector<std::string>& expected,
+                       const std::string& where) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < got.size();) {
+    const size_t end = std::min(got.find('\n', at), got.size() - 1) + 1;
+    lines.push_back(got.substr(at, end - at));
+    at = end;
+  }
+  ASSERT_EQ(lines.size(), expected.size()) << where << ":\n" << got;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], expected[i]) << where << ": " << kShownNames[i].what;
+  }
+}
+
+// A terminal shows each name for reading, in the encoding its locale names;
+// the other stream, a file, gets the stored bytes, and so do the files in
+// FILE. Each kind of terminal is tried with standard output on it, with
+// standard error on it, and with both, as in an interactive run.
+TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
+  struct Locale {
+    const char* what;
+    std::vector<std::pair<std::string, const char*>> env;
+    const char* ShownNameCase::*shown;
+    const char* failed_suffix;
+  };
+  const Locale locales[] = {
+      {"UTF-8", locale_env({{"LANG", "C.UTF-8"}}), &ShownNameCase::utf8, kExtractFailedUtf8},
+      // Named, not installed: the name's codeset decides.
+      {"Shift_JIS", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), &ShownNameCase::shift_jis,
+       kExtractFailedShiftJis},
+      {"C", locale_env({{"LC_ALL", "C"}}), &ShownNameCase::ascii, kExtractFailedShiftJis},
+  };
+  const std::string unreadable_disk = root_ + "/unreadable.d88";
+  ASSERT_TRUE(shown_names_disk(false).write(unreadable_disk));
+  ASSERT_TRUE(shown_names_disk(true).write(disk_));
+  std::vector<std::string> stored_listing;
+  std::vector<std::string> stored_failures;
+  std::vector<std::string> stored_names;
+  for (const ShownNameCase& c : kShownNames) {
+    stored_listing.push_back(line(c.stored, 2, 1, 0x200));
+    stored_failures.push_back(failed(c.stored));
+    stored_names.emplace_back(c.stored);
+  }
+  std::sort(stored_names.begin(), stored_names.end());
+
+  for (const Locale& l : locales) {
+    std::vector<std::string> shown_listing;
+    std::vector<std::string> shown_failures;
+    for (const ShownNameCase& c : kShownNames) {
+      shown_listing.push_back(padded(c.*l.shown, c.stored) + kShownNamesTail);
+      shown_failures.push_back(padded(c.*l.shown, c.stored) + l.failed_suffix);
+    }
+    const std::string what = l.what;
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    launch.env = l.env;
+
+    launch.args = {unreadable_disk};
+    launch.out_on_terminal = true;
+    RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << what;
+    expect_name_lines(r.terminal, shown_listing, what + ", standard output on the terminal");
+    expect_name_lines(read_file(launch.err_path), stored_failures, what + ", standard error");
+
+    launch.out_on_terminal = false;
+    launch.err_on_terminal = true;
+    r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << what;
+    expect_name_lines(r.terminal, shown_failures, what + ", standard error on the terminal");
+    expect_name_lines(read_file(launch.out_path), stored_listing, what + ", standard output");
+
+    launch.args = {disk_};
+    launch.out_on_terminal = true;
+    r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << what;
+    expect_name_lines(r.terminal, shown_listing, what + ", both streams on the terminal");
+    EXPECT_EQ(list_dir(work_ + "/FILE"), stored_names) << what;
+  }
+}
+
+// The codeset in a locale name counts however it is spelled; an installed
+// locale reports its own (ja_JP.SJIS as "SHIFT_JIS") through the same check.
+TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
+  struct Case {
+    const char* locale;
+    bool shift_jis;
+  };
+  const Case cases[] = {
+      {"ja_JP.SJIS", true},         {"ja_JP.Shift_JIS", true}, {"ja_JP.shift-jis", true},
+      {"ja_JP.CP932", true},        {"ja_JP.WINDOWS-31J", true}, {"ja_JP.ms932@euro", true},
+      {"ja_JP.eucJP", false},       {"ja_JP", false},           {"ja_JP.SJISX", false},
+  };
+  const ShownNameCase& name = kShownNames[0];  // full-width katakana
+  FsDisk disk(4);
+  disk.set_entry(0, FsDisk::entry(name.name8, name.ext3, 2, 1, 1));
+  ASSERT_TRUE(disk.file().write(disk_));
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.err_path = root_ + "/stderr";
+    launch.out_on_terminal = true;
+    launch.env = locale_env({{"LC_ALL", c.locale}});
+    EXPECT_EQ(run_program(launch).terminal,
+              padded(c.shift_jis ? name.shift_jis : name.ascii, name.stored) + kShownNamesTail)
+        << c.locale;
+  }
+}
+
 #endif
 
 #ifdef _WIN32
 
+// Whether `console` shows the bytes a program wrote to a console with
+// output code page `code_page`, "\n" ending each row. A Windows console
+// shows them decoded in that code page; Wine's terminal console shows every
+// byte in a cell of its own, as the Latin-1 character of that value, so
+// under Wine the check is of the bytes themselves.
+::testing::AssertionResult console_shows(const std::wstring& console, unsigned code_page,
+                                         const std::string& bytes) {
+  std::wstring decoded(bytes.size(), L'\0');
+  const int units = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                        decoded.data(), static_cast<int>(decoded.size()));
+  decoded.resize(static_cast<size_t>(std::max(units, 0)));
+  std::wstring latin1;
+  for (const char b : bytes) {
+    latin1 += static_cast<wchar_t>(static_cast<unsigned char>(b));
+  }
+  if (console == decoded || console == latin1) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the console shows " << ::testing::PrintToString(console) << "\nexpected "
+         << ::testing::PrintToString(decoded) << "\nor, under Wine, "
+         << ::testing::PrintToString(latin1);
+}
+
 // A console with output code page 65001 gets the messages in UTF-8, any other
-// console the defined Shift_JIS bytes. A Windows console shows either as the
-// Japanese text, and the wrong encoding as other characters; Wine's terminal
-// console shows every byte in a cell of its own, as the Latin-1 character
-// of that value. Under Wine a program has a console only on a terminal, so
-// CTest runs this test once more under script(1), with D88_EXPECT_CONSOLE set
-// (tests/CMakeLists.txt).
+// console the defined Shift_JIS bytes. Under Wine a program has a console
+// only on a terminal, so CTest runs the console tests once more under
+// script(1), with D88_EXPECT_CONSOLE set (tests/CMakeLists.txt).
 TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
   if (!has_console()) {
     ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
     GTEST_SKIP() << "no console";
   }
-  const std::wstring shown_text =
-      L"\u30d5\u30a1\u30a4\u30eb\u3092\u30aa\u30fc\u30d7\u30f3\u3067\u304d\u307e\u305b\u3093.";
   const std::string utf8 =
       "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
-      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
-  const std::string message = open_failed();
-  const std::string shift_jis = message.substr(0, message.size() - 2);  // no CR LF
+      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
+  const std::string shift_jis =
+      "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
+      "\x82\xf1.\n";
   struct Case {
     unsigned code_page;
     std::string bytes;
   };
-  const Case cases[] = {{65001, utf8}, {932, shift_jis}};
+  const Case cases[] = {{65001, utf8}, {932, shift_jis}, {437, shift_jis}};
   for (const Case& c : cases) {
     Launch launch;
     launch.program = D88EXTRACT_PATH;
     launch.args = {root_ + "/missing.d88"};
     launch.dir = work_;
     launch.out_path = root_ + "/stdout";
+    launch.err_on_terminal = true;
     launch.console_code_page = c.code_page;
     const RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 1) << c.code_page;
-    const std::wstring shown_as_latin1 = [&] {
-      std::wstring w;
-      for (const char b : c.bytes) {
-        w += static_cast<wchar_t>(static_cast<unsigned char>(b));
-      }
-      return w;
-    }();
-    const bool as_text = r.console.compare(0, shown_text.size(), shown_text) == 0;
-    const bool as_bytes = r.console.compare(0, shown_as_latin1.size(), shown_as_latin1) == 0;
-    EXPECT_TRUE(as_text || as_bytes) << "code page " << c.code_page;
+    EXPECT_TRUE(console_shows(r.console, c.code_page, c.bytes)) << "code page " << c.code_page;
+  }
+}
+
+// A console shows each name for reading, by its output code page: 65001
+// gets the names in UTF-8, 932 as stored, any other code page as ASCII; the
+// other stream, a file, gets the stored bytes.
+TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
+  if (!has_console()) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "no console";
+  }
+  struct Console {
+    unsigned code_page;
+    const char* ShownNameCase::*shown;
+    std::string failed_suffix;
+  };
+  const std::string shift_jis_suffix = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
+  const Console consoles[] = {
+      {65001, &ShownNameCase::utf8,
+       " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n"},
+      {932, &ShownNameCase::shift_jis, shift_jis_suffix},
+      {437, &ShownNameCase::ascii, shift_jis_suffix},
+  };
+  ASSERT_TRUE(shown_names_disk(false).write(disk_));
+  std::string stored_listing;
+  std::string stored_failures;
+  for (const ShownNameCase& c : kShownNames) {
+    stored_listing += line(c.stored, 2, 1, 0x200);
+    stored_failures += failed(c.stored);
+  }
+  for (const Console& con : consoles) {
+    std::string shown_listing;
+    std::string shown_failures;
+    for (const ShownNameCase& c : kShownNames) {
+      shown_listing += padded(c.*con.shown, c.stored) + kShownNamesTail;
+      shown_failures += padded(c.*con.shown, c.stored) + con.failed_suffix;
+    }
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    launch.console_code_page = con.code_page;
+
+    launch.out_on_terminal = true;
+    RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << con.code_page;
+    EXPECT_TRUE(console_shows(r.console, con.code_page, shown_listing))
+        << con.code_page << ": standard output on the console";
+    EXPECT_EQ(read_file(launch.err_path), stored_failures) << con.code_page;
+
+    launch.out_on_terminal = false;
+    launch.err_on_terminal = true;
+    r = run_program(launch);
+    EXPECT_EQ(r.status, 0) << con.code_page;
+    EXPECT_TRUE(console_shows(r.console, con.code_page, shown_failures))
+        << con.code_page << ": standard error on the console";
+    EXPECT_EQ(read_file(launch.out_path), stored_listing) << con.code_page;
   }
 }
 

@@ -154,6 +154,31 @@ HANDLE open_for_child(const std::string& path, DWORD access, DWORD disposition) 
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The rows of `screen` up to its cursor, each without its trailing blanks
+// and followed by "\n"; the cursor's own row only when it holds something.
+std::wstring read_screen(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(screen, &info)) {
+    return L"";
+  }
+  std::wstring shown;
+  std::vector<wchar_t> row(static_cast<size_t>(info.dwSize.X));
+  for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()),
+                                     COORD{0, y}, &read)) {
+      break;
+    }
+    std::wstring text(row.data(), read);
+    text.erase(text.find_last_not_of(L' ') + 1);
+    if (y == info.dwCursorPosition.Y && text.empty()) {
+      break;
+    }
+    shown += text + L"\n";
+  }
+  return shown;
+}
+
 }  // namespace
 
 bool has_console() {
@@ -170,12 +195,13 @@ bool has_console() {
 
 RunResult run_program(const Launch& launch) {
   RunResult result;
-  if (launch.err_on_terminal || !launch.env.empty()) {
+  const bool on_console = launch.out_on_terminal || launch.err_on_terminal;
+  if (!launch.env.empty() || (on_console && launch.console_code_page == 0)) {
     return result;
   }
   HANDLE screen = INVALID_HANDLE_VALUE;
   const UINT saved_code_page = GetConsoleOutputCP();
-  if (launch.console_code_page != 0) {
+  if (on_console) {
     // A screen buffer of its own starts empty at row 0, whatever the
     // console showed before, and it need not be the one on display.
     SECURITY_ATTRIBUTES inherit{};
@@ -192,13 +218,23 @@ RunResult run_program(const Launch& launch) {
   for (const std::string& a : launch.args) {
     command_line += " " + quote_argument(a);
   }
-  const HANDLE in = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = open_for_child(launch.out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  // The handles opened here for the child, to close when it is done.
+  std::vector<HANDLE> opened;
+  auto open_file = [&](const std::string& path, DWORD access, DWORD disposition) {
+    const HANDLE h = open_for_child(path, access, disposition);
+    if (h != INVALID_HANDLE_VALUE) {
+      opened.push_back(h);
+    }
+    return h;
+  };
+  const HANDLE in = open_file("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out =
+      launch.out_on_terminal ? screen : open_file(launch.out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = screen;
-  if (screen == INVALID_HANDLE_VALUE) {
+  if (!launch.err_on_terminal) {
     err = launch.err_path == launch.out_path
               ? out
-              : open_for_child(launch.err_path, GENERIC_WRITE, CREATE_ALWAYS);
+              : open_file(launch.err_path, GENERIC_WRITE, CREATE_ALWAYS);
   }
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
     STARTUPINFOA startup{};
@@ -222,17 +258,12 @@ RunResult run_program(const Launch& launch) {
     }
   }
   if (screen != INVALID_HANDLE_VALUE) {
-    wchar_t row[80] = {};
-    DWORD read = 0;
-    if (ReadConsoleOutputCharacterW(screen, row, 80, COORD{0, 0}, &read)) {
-      result.console.assign(row, read);
-    }
+    result.console = read_screen(screen);
     SetConsoleOutputCP(saved_code_page);
+    opened.push_back(screen);
   }
-  for (const HANDLE h : {in, out, err != out ? err : INVALID_HANDLE_VALUE}) {
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-    }
+  for (const HANDLE h : opened) {
+    CloseHandle(h);
   }
   return result;
 }
@@ -256,7 +287,9 @@ namespace {
       unsetenv(name.c_str());
     }
   }
-  const int out = ::open(launch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int out = launch.out_on_terminal
+                      ? terminal_child
+                      : ::open(launch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = terminal_child;
   if (!launch.err_on_terminal) {
     err = launch.err_path == launch.out_path
@@ -283,7 +316,8 @@ RunResult run_program(const Launch& launch) {
   RunResult result;
   int terminal = -1;
   int terminal_child = -1;
-  if (launch.err_on_terminal) {
+  const bool on_terminal = launch.out_on_terminal || launch.err_on_terminal;
+  if (on_terminal) {
     // Raw mode: the terminal passes the bytes through as written, without
     // turning "\n" into "\r\n".
     termios raw{};
@@ -296,7 +330,7 @@ RunResult run_program(const Launch& launch) {
   if (pid == 0) {
     exec_child(launch, terminal_child);
   }
-  if (launch.err_on_terminal) {
+  if (on_terminal) {
     // Only the child may hold the terminal open: its exit ends the reads.
     close(terminal_child);
     char buf[4096];

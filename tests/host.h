@@ -45,12 +45,14 @@ struct Launch {
   // File that receives standard error; when it is `out_path`, both streams
   // share one open file, as with `2>&1`.
   std::string err_path;
-  // Standard error goes to a pseudo-terminal instead, whose bytes end up in
-  // RunResult::terminal. POSIX only; Windows has console_code_page.
+  // Standard output, standard error, or both go to a terminal instead of
+  // their file. POSIX: one pseudo-terminal, whose bytes end up in
+  // RunResult::terminal. Windows: a fresh console screen buffer, whose rows
+  // end up in RunResult::console; it needs has_console() and a
+  // console_code_page.
+  bool out_on_terminal = false;
   bool err_on_terminal = false;
-  // Windows: when not 0, standard error goes to a fresh console screen buffer
-  // and the console's output code page is this during the run; what the
-  // screen then shows ends up in RunResult::console. Needs has_console().
+  // Windows: the console's output code page during the run.
   unsigned console_code_page = 0;
   // Environment variables to set for the program; a null value removes one.
   std::vector<std::pair<std::string, const char*>> env;
@@ -59,7 +61,9 @@ struct Launch {
 struct RunResult {
   int status = -1;       // exit status; -1 when the program did not exit normally
   std::string terminal;  // what the program wrote to the pseudo-terminal
-  std::wstring console;  // the first row of the console screen buffer
+  // What the console screen buffer shows: each row up to the cursor's,
+  // without its trailing blanks and followed by "\n".
+  std::wstring console;
 };
 
 // Windows: whether this process has a console (under Wine, only when it runs

@@ -132,6 +132,17 @@ void build_entry_name(const unsigned char* entry, char* name) {
   *end = '\0';
 }
 
+// The name as the listing line or the failure line shows it: as stored
+// when the stream is no terminal, else shown for reading and already padded
+// to 12 columns, so that the same "%-12s" formats serve both.
+const char* name_for(const char* name, Terminal terminal, char (&shown)[kShownNameSize]) {
+  if (terminal == Terminal::kNone) {
+    return name;
+  }
+  show_name(name, terminal, shown);
+  return shown;
+}
+
 }  // namespace
 
 bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset,
@@ -169,9 +180,12 @@ int run_d88extract(int argc, char** argv) {
         fprintf(stderr, kUsageFormat, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract"));
     return 1;
   }
-  // Scripts and logs always get the defined Shift_JIS bytes; only a terminal
+  // Scripts and logs always get the defined Shift_JIS bytes and the names as
+  // stored; only a terminal gets the names shown for reading, and only one
   // that expects UTF-8 gets the messages in UTF-8.
-  const bool utf8 = stderr_expects_utf8();
+  const Terminal out_terminal = terminal_of(stdout);
+  const Terminal err_terminal = terminal_of(stderr);
+  const bool utf8 = err_terminal == Terminal::kUtf8;
   if (!g_image.open(argv[1])) {
     static_cast<void>(fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr));
     return 1;
@@ -200,8 +214,10 @@ int run_d88extract(int argc, char** argv) {
     const int track = 2 * entry[kCylinderOffset] + (entry[kHeadSectorOffset] >> 4);
     const int sector = entry[kHeadSectorOffset] & 0x0F;
     const int size = read_le16(entry + kUnitsOffset) << kUnitShift;
-    printf("%-12s  trk=%-3d  sec=%2d  size=%5x\n", name, track, sector,
-           static_cast<unsigned>(size));
+    char shown[kShownNameSize];
+    printf("%-12s  trk=%-3d  sec=%2d  size=%5x\n", name_for(name, out_terminal, shown), track,
+           sector, static_cast<unsigned>(size));
+    // The host file always takes the stored bytes as its name.
     const bool extracted = in_output_directory &&
                            extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0,
                                         size);
@@ -209,9 +225,11 @@ int run_d88extract(int argc, char** argv) {
       // The listing line comes first, also when both streams share a file.
       static_cast<void>(fflush(stdout));
       static_cast<void>(
-          fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis, name));
+          fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
+                  name_for(name, err_terminal, shown)));
     }
   }
+  close_name_converter();
   if (in_output_directory) {
     change_directory("..");
   }

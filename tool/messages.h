@@ -20,8 +20,8 @@ inline constexpr Message kOpenFailedMessage = {
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n",
 };
 
-// "NAME : extraction failed", a format for the entry name, whose bytes are
-// printed as stored in either case.
+// "NAME : extraction failed", a format for the entry name: the stored bytes,
+// or on a terminal the name as show_name gives it (console.h).
 inline constexpr Message kExtractFailedFormat = {
     "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n",
     "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
