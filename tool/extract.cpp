@@ -183,10 +183,20 @@ int run_d88extract(int argc, char** argv) {
   // Scripts and logs always get the defined Shift_JIS bytes and the names as
   // stored; only a terminal gets the names shown for reading, and only one
   // that expects UTF-8 gets the messages in UTF-8.
+  // Standard error is looked at only once there is something to say on it,
+  // so a run without failures asks about no more streams than it writes to.
   const Terminal out_terminal = terminal_of(stdout);
-  const Terminal err_terminal = terminal_of(stderr);
-  const bool utf8 = err_terminal == Terminal::kUtf8;
+  Terminal err_terminal = Terminal::kNone;
+  bool err_looked_at = false;
+  const auto error_terminal = [&err_terminal, &err_looked_at] {
+    if (!err_looked_at) {
+      err_terminal = terminal_of(stderr);
+      err_looked_at = true;
+    }
+    return err_terminal;
+  };
   if (!g_image.open(argv[1])) {
+    const bool utf8 = error_terminal() == Terminal::kUtf8;
     static_cast<void>(fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr));
     return 1;
   }
@@ -224,9 +234,11 @@ int run_d88extract(int argc, char** argv) {
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
       static_cast<void>(fflush(stdout));
-      static_cast<void>(
-          fprintf(stderr, utf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
-                  name_for(name, err_terminal, shown)));
+      const Terminal terminal = error_terminal();
+      static_cast<void>(fprintf(
+          stderr,
+          terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
+          name_for(name, terminal, shown)));
     }
   }
   close_name_converter();
