@@ -76,7 +76,7 @@ package: deps-package build
 package-windows: deps-windows-package
 	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
-	cmake --build $(WIN_PKG_BUILD) -j $(JOBS) --target d88extract
+	cmake --build $(WIN_PKG_BUILD) -j $(JOBS)
 	cd $(WIN_PKG_BUILD) && cpack -G ZIP
 
 # Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
