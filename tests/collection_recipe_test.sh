@@ -18,13 +18,7 @@ fail() {
   exit 1
 }
 
-# The first sh block of the README's collection section.
-awk '/^## Extracting a whole collection/ { section = 1; next }
-     section && /^## / { exit }
-     section && /^```sh$/ { block = 1; next }
-     block && /^```$/ { exit }
-     block { print }' "$readme" >"$tmp/recipe.sh"
-[ -s "$tmp/recipe.sh" ] || fail "no sh block in the README's collection section"
+sh "$(dirname "$0")/../scripts/collection-recipe.sh" "$readme" >"$tmp/recipe.sh"
 
 # The recipe calls d88extract from PATH.
 mkdir "$tmp/bin"
