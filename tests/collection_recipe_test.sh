@@ -50,18 +50,30 @@ cases=(
   "plain.d88|plain|short"
 )
 
+# Besides the images, a file that is no image, and an image whose directory
+# cannot be made because a plain file has its name: the recipe names that
+# image, goes on with the others and ends with xargs's status for a failed
+# command.
 mkdir "$tmp/images"
 : >"$tmp/images/notes.txt"
-expected_entries=("notes.txt")
+: >"$tmp/images/clash"
+cp "$tmp/whole.d88" "$tmp/images/clash.d88"
+expected_entries=("notes.txt" "clash" "clash.d88")
 for c in "${cases[@]}"; do
   IFS='|' read -r -d '' image dir kind < <(printf '%s\0' "$c") || true
   cp "$tmp/$kind.d88" "$tmp/images/$image"
   expected_entries+=("$image" "$dir")
 done
 
-(cd "$tmp/images" && sh "$tmp/recipe.sh") || fail "the recipe ended with status $?"
+status=0
+(cd "$tmp/images" && sh "$tmp/recipe.sh") 2>"$tmp/stderr" || status=$?
+[ "$status" -eq 123 ] || fail "the recipe ended with status $status, not 123"
+if [ "$(grep '^failed: ' "$tmp/stderr")" != "failed: ./clash.d88" ]; then
+  cat "$tmp/stderr" >&2
+  fail "the recipe does not name the clashing image alone as failed"
+fi
 
-# Nothing but the images, their directories and the other file: a name split
+# Nothing but the images, their directories and the other files: a name split
 # at a blank or a newline would leave directories of its pieces.
 if ! cmp -s <(printf '%s\0' "${expected_entries[@]}" | sort -z) \
   <(cd "$tmp/images" && find . -mindepth 1 -maxdepth 1 -printf '%P\0' | sort -z); then
