@@ -1,6 +1,9 @@
 # Thin wrapper around CMake; everything builds in build/ (the sanitizer,
-# fuzz and lint builds in build-san/, build-fuzz/ and build-lint/).
+# fuzz, lint and Windows package builds in build-san/, build-fuzz/,
+# build-lint/ and build-win64/). Each target first has
+# scripts/install-deps.sh install what it needs and the machine lacks.
 BUILD := build
+DEPS := bash scripts/install-deps.sh
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON
 JOBS ?= 2
 
@@ -15,6 +18,7 @@ SAN_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_s
            UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
 SAN_BUILD := build-san
+WIN_PKG_BUILD := build-win64
 FUZZ_BUILD := build-fuzz
 LINT_BUILD := build-lint
 FUZZ_SECONDS ?= 60
@@ -28,55 +32,83 @@ FUZZ_TARGETS := reader tool
 # directory on every run: in memory where the host has /dev/shm.
 FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm/.),/dev/shm,/tmp)
 
-.PHONY: all configure build test test-windows install package run bench clean sanitize fuzz \
-        fuzz-build lint
+DEPS_TARGETS := deps-run deps-test deps-package deps-sanitize deps-lint deps-windows-package
+
+.PHONY: all configure configure-tests build test test-windows install package package-windows \
+        run bench clean sanitize fuzz fuzz-build lint $(DEPS_TARGETS)
 
 all: build
 
-configure:
+# deps-PROFILE installs the packages of that profile of scripts/install-deps.sh
+# that are missing. A prerequisite, so that the recipes that follow find the
+# compilers it installs.
+$(DEPS_TARGETS): deps-%:
+	@$(DEPS) $*
+
+# The tool and the sample-disk writer, and the test programs only where an
+# earlier configure-tests asked for them.
+configure: deps-run
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+# The test programs, which need GoogleTest, as well.
+configure-tests: deps-test
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DD88_BUILD_TESTS=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: configure-tests
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Installs into PREFIX (default /usr/local): bin/d88extract and its man page.
+# Installs into PREFIX (default /usr/local): bin/d88extract, its man page and
+# the license (share/doc/d88extract/copyright).
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Builds the Debian package build/d88extract_VERSION_ARCH.deb.
-package: build
+package: deps-package build
 	cd $(BUILD) && cpack -G DEB
+
+# Cross-builds the tool for Windows with MinGW-w64, without tests, and writes
+# build-win64/d88extract-VERSION-win64.zip: the .exe, the README and the license.
+package-windows: deps-windows-package
+	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
+	cmake --build $(WIN_PKG_BUILD) -j $(JOBS)
+	cd $(WIN_PKG_BUILD) && cpack -G ZIP
 
 # Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
 # build-windows/; installs the compilers and Wine when they are missing.
 test-windows:
 	JOBS=$(JOBS) bash scripts/test-windows.sh
 
-# Writes the sample disk and extracts it in build/run, away from the sources.
-run: build
+# Writes the sample disk and extracts it in build/run, away from the sources;
+# builds only the tool and the sample-disk writer.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target d88extract make_sample_disk
 	rm -rf $(BUILD)/run && mkdir -p $(BUILD)/run
 	$(BUILD)/tests/make_sample_disk $(BUILD)/run/sample.d88
 	cd $(BUILD)/run && ../d88extract sample.d88
 	@cd $(BUILD)/run && echo && echo "$(BUILD)/run/FILE:" && ls -l FILE
 
 # Times the tool against tar and mcopy and prints the ratios (takes minutes).
-bench: build
+bench: configure-tests
+	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
 # The whole test suite, tool included, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-sanitize:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DD88_WERROR=ON \
+sanitize: deps-sanitize
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DD88_WERROR=ON -DD88_BUILD_TESTS=ON \
 	  -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_CXX_FLAGS="-O1 $(SANITIZERS)"
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz-build:
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON -DD88_FUZZ=ON \
+fuzz-build: deps-sanitize
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD88_WERROR=ON \
+	  -DD88_BUILD_TESTS=ON -DD88_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $(SANITIZERS)"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target make_fuzz_seeds $(addprefix fuzz_,$(FUZZ_TARGETS))
 
@@ -100,8 +132,9 @@ fuzz: fuzz-build
 # clang-tidy (.clang-tidy, tests/.clang-tidy) over every source file of the
 # compile database, headers included through them, then cppcheck over the
 # same files. Any finding of either fails it.
-lint:
-	cmake -S . -B $(LINT_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+lint: deps-lint
+	cmake -S . -B $(LINT_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+	  -DD88_BUILD_TESTS=ON >/dev/null
 	sed -n 's/^ *"file": "\(.*\)",\{0,1\}$$/\1/p' $(LINT_BUILD)/compile_commands.json | sort -u \
 	  > $(LINT_BUILD)/lint-files.txt
 	@echo "== clang-tidy: $$(wc -l < $(LINT_BUILD)/lint-files.txt) files"
@@ -113,4 +146,4 @@ lint:
 	  --cppcheck-build-dir=$(LINT_BUILD) -j $(JOBS) -q
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) build-windows
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(WIN_PKG_BUILD) build-windows

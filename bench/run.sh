@@ -7,7 +7,9 @@
 #
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
-# command, WARMUP warm-up runs per round.
+# command, WARMUP warm-up runs per round. ONLY=collections runs only the
+# last part: the README's recipe for a whole collection on 1,000 images, in
+# images per second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -18,20 +20,70 @@ tool=$build/d88extract
 out=$build/bench-out
 
 # ---------------------------------------------------------------- tools
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-command -v mcopy >/dev/null || need+=(mtools)
-command -v strace >/dev/null || need+=(strace)
-command -v tar >/dev/null || need+=(tar)
-[ -x /usr/bin/time ] || need+=(time)
-command -v valgrind >/dev/null || need+=(valgrind)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
-fi
+bash scripts/install-deps.sh bench
 export MTOOLS_SKIP_CHECK=1
+
+# ---------------------------------------------------------------- collections
+# The README's recipe for a whole collection, taken from README.md as it
+# stands, on 1,000 images (names linked to the sample disk), run with one
+# process and with one per core in alternating rounds. Prints the images per
+# second of each, from the median round, after checking that every image got
+# its files.
+src=$PWD
+collection_rate() {
+  local dir=$out/collection n=1000 rounds=${COLLECTION_ROUNDS:-3} i p r
+  # One process, then one per core where there is more than one.
+  local settings=(1)
+  [ "$(nproc)" -gt 1 ] && settings+=("$(nproc)")
+  rm -rf "$dir" && mkdir -p "$dir/bin" "$dir/one" "$dir/ref"
+  sh "$src/scripts/collection-recipe.sh" "$src/README.md" >"$dir/recipe.sh"
+  "$build/tests/make_sample_disk" "$dir/sample.d88"
+  (cd "$dir/ref" && "$tool" ../sample.d88 >/dev/null)
+  local per_image
+  per_image=$(ls "$dir/ref/FILE" | wc -l)
+  # The recipe runs d88extract from PATH and asks nproc how many to run at
+  # once; for the one-process runs, an nproc that answers 1 comes first.
+  ln -s "$tool" "$dir/bin/d88extract"
+  printf '#!/bin/sh\necho 1\n' >"$dir/one/nproc"
+  chmod +x "$dir/one/nproc"
+  # The folder of images is made once; each run gets a copy of its links.
+  mkdir "$dir/master"
+  for ((i = 1; i <= n; i++)); do
+    ln "$dir/sample.d88" "$dir/master/disk $i.d88"
+  done
+
+  echo "== Whole collections: the README's recipe on $n images, $rounds rounds"
+  for ((r = 1; r <= rounds; r++)); do
+    local line="round $r:"
+    for p in "${settings[@]}"; do
+      rm -rf "$dir/images" && cp -al "$dir/master" "$dir/images"
+      local path="$dir/bin:$PATH" start end
+      [ "$p" = 1 ] && path="$dir/one:$path"
+      start=$(date +%s.%N)
+      (cd "$dir/images" && PATH=$path sh "$dir/recipe.sh")
+      end=$(date +%s.%N)
+      local written
+      written=$(find "$dir/images" -path '*/FILE/*' -type f | wc -l)
+      if [ "$written" -ne $((n * per_image)) ]; then
+        echo "FAIL: $written files written for $n images of $per_image files"
+        exit 1
+      fi
+      awk -v s="$start" -v e="$end" 'BEGIN { print e - s }' >>"$dir/seconds.$p"
+      line+=$(awk -v s="$start" -v e="$end" -v p="$p" 'BEGIN { printf " %d process%s %.2f s,", p, (p > 1 ? "es" : ""), e - s }')
+    done
+    echo "${line%,}"
+  done
+  for p in "${settings[@]}"; do
+    sort -g "$dir/seconds.$p" | awk -v n="$n" -v p="$p" '{ v[NR] = $1 } END {
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%-36s %.0f images/s (%.2f s for %d images)\n",
+        sprintf("collection, %d process%s", p, (p > 1 ? "es" : "")), n / m, m, n }'
+  done
+}
+if [ "${ONLY:-}" = collections ]; then
+  collection_rate
+  exit 0
+fi
 
 # ---------------------------------------------------------------- inputs
 rm -rf "$out"
@@ -308,3 +360,6 @@ printf '%-36s %s\n' "64-disk container / one disk" \
 printf '%-36s %s\n' "worst.d88 (4.17 MB)" "$worst_line"
 printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
 printf '%-36s %s\n' "growth 1..16 MiB" "$growth_line"
+
+echo
+collection_rate

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Installs with apt-get the packages that a part of the project needs and the
+# machine lacks, and does nothing when all are there. The Makefile, CI, the
+# Windows test run and the benchmark all call it, so this is the one list of
+# what each of them needs on a fresh Debian machine.
+#
+# Usage: scripts/install-deps.sh PROFILE...
+#   run              the tool and the sample disk (make run, make install)
+#   test             the test suite (make test)
+#   package          the Debian package (make package)
+#   man              the man-page check
+#   sanitize         clang 14 and its sanitizer and libFuzzer runtimes
+#                    (make sanitize, make fuzz)
+#   lint             clang-tidy and cppcheck (make lint)
+#   windows-package  the MinGW-w64 cross compiler (make package-windows)
+#   windows          the cross compiler, Wine and the GoogleTest sources
+#                    (make test-windows)
+#   bench            the benchmark's tools (make bench)
+#   ci               everything .ci/run uses
+set -euo pipefail
+
+packages_of() {
+  case $1 in
+    run) echo cmake g++ make ;;
+    test) echo cmake g++ make libgtest-dev ;;
+    package) echo cmake g++ make dpkg-dev file ;;
+    man) echo groff-base ;;
+    sanitize) echo cmake make libgtest-dev clang-14 libclang-rt-14-dev ;;
+    lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
+    windows-package) echo cmake make g++-mingw-w64-x86-64-posix ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest ;;
+    bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
+    ci) for p in test sanitize lint package man windows; do packages_of "$p"; done ;;
+    *)
+      echo "install-deps: unknown profile '$1'" >&2
+      return 1
+      ;;
+  esac
+}
+
+# Whether a package's program or files are there. Programs are looked up on
+# PATH, so that a tool installed some other way counts too.
+present() {
+  case $1 in
+    g++) command -v g++ || command -v c++ ;;
+    libgtest-dev) [ -f /usr/include/gtest/gtest.h ] ;;
+    googletest) [ -f /usr/src/googletest/CMakeLists.txt ] ;;
+    clang-14) command -v clang++-14 ;;
+    clang-tidy-14) command -v clang-tidy-14 ;;
+    libclang-rt-14-dev)
+      dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ;;
+    groff-base) command -v groff ;;
+    dpkg-dev) command -v dpkg-shlibdeps ;;
+    g++-mingw-w64-x86-64-posix) command -v x86_64-w64-mingw32-g++-posix ;;
+    # Debian's wine64 keeps its loader outside PATH.
+    wine64) [ -x /usr/lib/wine/wine64 ] || command -v wine64 ;;
+    mtools) command -v mcopy ;;
+    time) [ -x /usr/bin/time ] ;;
+    *) command -v "$1" ;;
+  esac
+}
+
+if [ $# -eq 0 ]; then
+  echo "Usage: $0 PROFILE..." >&2
+  exit 2
+fi
+
+missing=()
+for profile in "$@"; do
+  list=$(packages_of "$profile")
+  for pkg in $list; do
+    if ! present "$pkg" >/dev/null 2>&1 && [[ " ${missing[*]} " != *" $pkg "* ]]; then
+      missing+=("$pkg")
+    fi
+  done
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null; then
+  echo "install-deps: missing ${missing[*]}; please install them (only apt-get is known here)" >&2
+  exit 1
+fi
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: missing ${missing[*]}; run as root or install sudo to have them installed" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]} with apt-get${sudo:+ (through sudo)}"
+# Waits for another apt-get or dpkg run on the machine to finish instead of
+# failing on its lock.
+lock=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${lock[@]}" update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
+
+for pkg in "${missing[@]}"; do
+  if ! present "$pkg" >/dev/null 2>&1; then
+    echo "install-deps: $pkg was installed but is still not usable" >&2
+    exit 1
+  fi
+done
