@@ -225,7 +225,7 @@ bytes_read() {
   rm -rf b1 && mkdir b1
   (cd b1 && strace -f -y -e trace=read,pread64,readv,preadv -o "$log" "$tool" "$image" >/dev/null)
   awk -v img="$(basename "$image")>" 'index($0, img) && $NF ~ /^[0-9]+$/ { n++; s += $NF }
-    END { printf "%d %d\n", s, n }' "$log"
+    END { printf "%.0f %d\n", s, n }' "$log"
 }
 read -r full_bytes full_reads < <(bytes_read "$in/full.d88")
 full_size=$(size_of "$in/full.d88")

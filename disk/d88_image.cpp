@@ -44,6 +44,10 @@ bool is_directory(FILE* fp) {
 
 }  // namespace
 
+// Only the fields with initializers are set; see the window and the index
+// tables.
+D88Image::D88Image() noexcept = default;
+
 D88Image::~D88Image() { close_file(); }
 
 void D88Image::close_file() {
@@ -230,8 +234,8 @@ void D88Image::index_track(int track, uint32_t key) {
     if (header[kIdOffset] == c && header[kIdOffset + 1] == h && header[kIdOffset + 3] == n &&
         (found[r / kWordBits] & bit) == 0) {
       found[r / kWordBits] |= bit;
-      data_pos_[track][r] = pos_;
-      data_len_[track][r] = static_cast<uint16_t>(size);
+      data_pos_[r][track] = pos_;
+      data_len_[r][track] = static_cast<uint16_t>(size);
     }
     if (!skip(size) || i == count - 1) {
       return;
@@ -255,10 +259,10 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
     index_track(track, key);
   }
   if ((found_[track][r / kWordBits] & uint64_t{1} << (r % kWordBits)) == 0 ||
-      !seek_to(data_pos_[track][r])) {
+      !seek_to(data_pos_[r][track])) {
     return 0;
   }
-  const int size = data_len_[track][r];
+  const int size = data_len_[r][track];
   const int want = size < len ? size : len;
   // A record cut short by the end of the container yields fewer bytes, and
   // the count says so: nothing stale in `dest` passes as data.

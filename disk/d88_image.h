@@ -31,10 +31,9 @@ class D88Image {
   static constexpr int kDiskNameSize = 16;       // name bytes in the header
   static constexpr int kSectorHeaderSize = 16;   // header of one sector record
 
-  // Constant: an instance with static storage is laid out zero-filled by
-  // the loader instead of being cleared at start-up, so the pages of the
-  // window and of the indexes that a run never uses cost nothing.
-  constexpr D88Image() noexcept = default;
+  // The window and the index tables are left as they are (see below).
+  // cppcheck-suppress uninitMemberVar
+  D88Image() noexcept;
   ~D88Image();
   D88Image(const D88Image&) = delete;
   D88Image& operator=(const D88Image&) = delete;
@@ -111,7 +110,11 @@ class D88Image {
   int64_t track_start_ = -1;  // first record of the track last sought, or -1
   int64_t window_start_ = 0;
   size_t window_len_ = 0;
-  unsigned char window_[kWindowSize] = {};
+  // The window and the index tables are left uninitialized: nothing reads a
+  // byte of them before writing it (window_len_ and the found_ bits say what
+  // holds data), and an instance with static storage then costs no clearing
+  // at start-up and no pages for the parts a run never uses.
+  unsigned char window_[kWindowSize];
 
   // Sector index, one per track: the C/H/N it was built for, packed as
   // kIndexedBit | N << 16 | H << 8 | C (0 when the track is not indexed); a
@@ -123,7 +126,9 @@ class D88Image {
   static constexpr int kWordBits = 64;
   static constexpr uint32_t kIndexedBit = 1U << 24;
   uint32_t indexed_key_[kTrackCount] = {};
-  uint64_t found_[kTrackCount][kSectorNumbers / kWordBits] = {};
-  int64_t data_pos_[kTrackCount][kSectorNumbers] = {};
-  uint16_t data_len_[kTrackCount][kSectorNumbers] = {};
+  // The positions and lengths are kept by R first: the few sector numbers a
+  // disk uses then lie together for every track, on a few pages.
+  uint64_t found_[kTrackCount][kSectorNumbers / kWordBits];
+  int64_t data_pos_[kSectorNumbers][kTrackCount];
+  uint16_t data_len_[kSectorNumbers][kTrackCount];
 };

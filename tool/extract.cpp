@@ -15,7 +15,7 @@
 #include "console.h"
 #include "messages.h"
 
-constinit D88Image g_image;
+D88Image g_image;
 
 namespace {
 
