@@ -184,6 +184,51 @@ D88File long_walks_disk(size_t size) {
   return file;
 }
 
+// A crafted disk of exactly `size` bytes that combines the two costs the
+// track index leaves: every track's walk runs on to the end of the file, and
+// no sector's data lies near the one read before it. Its records are laid
+// out by sector number: R 1 of every track, then R 2 of every track, and so
+// on, so that R and R + 1 of a track lie 154 records (81 KiB) apart, then
+// filler records of 16 bytes up to `size`. Each track starts at its R 1.
+// Counts are set as in long_walks_disk, so no walk ends before the end of
+// the file. The 64 directory entries each claim the whole disk, as in
+// worst_case_disk, so the tool reads every sector 64 times, each read far
+// from the one before.
+D88File scattered_disk(size_t size) {
+  FsDisk directory(1);
+  for (int i = 0; i < kFileCount; ++i) {
+    directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", 0, 1, kTracks * kSectorsPerTrack));
+  }
+  DiskImage image;
+  int32_t offset = DiskImage::kHeaderSize;
+  for (int r = 1; r <= kSectorsPerTrack; ++r) {
+    for (int t = 0; t < kTracks; ++t) {
+      if (r == 1) {
+        image.set_track_offset(t, offset);
+      }
+      Sector s{t >> 1, t & 1, r, 2, Bytes(), kLongestChain, std::nullopt};
+      s.data = t == 0 ? directory.sector(0, r) : pattern(kSectorSize, static_cast<uint8_t>(t + r));
+      image.add_record(0, s);
+      offset += kRecordHeader + kSectorSize;
+    }
+  }
+  const size_t used = static_cast<size_t>(offset);
+  if (size < used + kRecordHeader) {
+    return D88File();
+  }
+  const size_t fillers = (size - used) / kRecordHeader;
+  Sector filler{0xFF, 0xFF, 0xFF, 0xFF, Bytes(), 1, std::nullopt};
+  for (size_t i = 0; i < fillers; ++i) {
+    if (i + 1 == fillers) {
+      filler.data = filled((size - used) % kRecordHeader, 0xE5);
+    }
+    image.add_record(0, filler);
+  }
+  D88File file;
+  file.add_image(image);
+  return file;
+}
+
 bool write(const D88File& file, const std::string& path) {
   if (!file.write(path)) {
     perror(path.c_str());
@@ -215,7 +260,8 @@ int main(int argc, char** argv) {
                   write(worst, dir + "/worst.d88") &&
                   write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") &&
                   write_host_files(dir + "/files");
-  if (!ok) {
+  const D88File scattered = scattered_disk(4U << 20);
+  if (!ok || scattered.size() != 4U << 20 || !write(scattered, dir + "/scattered-4m.d88")) {
     return 1;
   }
   for (const int mib : {1, 2, 4, 8, 16}) {

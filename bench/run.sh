@@ -109,6 +109,8 @@ printf '%-10s %10s bytes\n' full.tar "$(size_of "$in/full.tar")"
 printf '%-10s %10s bytes  %s\n' fat.img "$(size_of "$in/fat.img")" "FAT12, mformat -f 1200"
 printf '%-10s %10s bytes  %s\n' many.d88 "$(size_of "$in/many.d88")" "64 copies of full.d88"
 printf '%-10s %10s bytes  %s\n' worst.d88 "$(size_of "$in/worst.d88")" "crafted longest walks"
+printf '%-10s %10s bytes  %s\n' scattered-4m.d88 "$(size_of "$in/scattered-4m.d88")" \
+  "crafted, every track walks to the end, sectors far apart"
 for mib in 1 2 4 8 16; do
   printf '%-10s %10s bytes  %s\n' "walks-${mib}m.d88" "$(size_of "$in/walks-${mib}m.d88")" \
     "crafted, every track walks to the end"
@@ -153,9 +155,9 @@ median_ms() {
 cd "$out/run"
 echo "== Full disk: $rounds rounds of $runs runs per command, $warmup warm-up runs each"
 time_rounds full \
-  d88extract 'rm -rf FILE' "$tool $in/full.d88" \
-  tar "sh -c 'rm -rf tar-out && mkdir tar-out'" "tar -xf $in/full.tar -C tar-out" \
-  mcopy "sh -c 'rm -rf fat-out && mkdir fat-out'" "mcopy -i $in/fat.img -n ::* fat-out/"
+  d88extract 'rm -rf FILE' "'$tool' '$in/full.d88'" \
+  tar "sh -c 'rm -rf tar-out && mkdir tar-out'" "tar -xf '$in/full.tar' -C tar-out" \
+  mcopy "sh -c 'rm -rf fat-out && mkdir fat-out'" "mcopy -i '$in/fat.img' -n ::* fat-out/"
 echo
 
 # The files left by the last timed run of each command.
@@ -233,8 +235,8 @@ full_size=$(size_of "$in/full.d88")
 # ---------------------------------------------------------------- container
 echo "== A container of 64 disks against its first disk alone"
 time_rounds many \
-  full.d88 'rm -rf FILE' "$tool $in/full.d88" \
-  many.d88 'rm -rf FILE' "$tool $in/many.d88"
+  full.d88 'rm -rf FILE' "'$tool' '$in/full.d88'" \
+  many.d88 'rm -rf FILE' "'$tool' '$in/many.d88'"
 diff -r "$in/files" FILE >/dev/null || { echo "FAIL: many.d88 gave other files"; exit 1; }
 read -r many_bytes many_reads < <(bytes_read "$in/many.d88")
 read -r one_ms _ _ < <(median_ms many full.d88)
@@ -265,42 +267,58 @@ echo
 median_s() {
   local image=$1 runs=$2
   hyperfine -N --style none --warmup 1 --runs "$runs" --prepare 'rm -rf FILE' \
-    --export-csv "$out/one.csv" "$tool $image" 2>"$out/hyperfine.err" >/dev/null ||
+    --export-csv "$out/one.csv" "'$tool' '$image'" 2>"$out/hyperfine.err" >/dev/null ||
     { cat "$out/hyperfine.err" >&2; exit 1; }
   awk -F, 'NR == 2 { printf "%.3f\n", $4 }' "$out/one.csv"
 }
 # Peak resident memory of one run, in KiB.
 peak_rss() { peak_kb r1 "$tool" "$1"; }
+target() { awk -v v="$1" -v t="$2" 'BEGIN { printf "target <= %s: %s", t, v <= t ? "met" : "MISSED" }'; }
+
+# Runs the tool on IMAGE, whose 64 directory entries each claim the whole
+# disk, and prints "files distinct verdict": it must list the 64 entries,
+# report no failure and write 64 files of 1,182,720 bytes, all the same.
+whole_disk_files() {
+  local image=$1 verdict=met i
+  rm -rf w && mkdir w
+  (cd w && "$tool" "$image" >../whole.listing 2>../whole.err)
+  for i in $(seq -w 0 63); do
+    printf 'DATA%s.BIN    trk=0    sec= 1  size=120c00\n' "$i"
+  done | cmp -s - whole.listing || verdict=MISSED
+  [ ! -s whole.err ] || verdict=MISSED
+  local files distinct
+  files=$(ls w/FILE | wc -l)
+  distinct=$(cd w/FILE && cksum -- * | awk '{ print $1, $2 }' | sort -u | wc -l)
+  [ "$files" -eq 64 ] && [ "$distinct" -eq 1 ] || verdict=MISSED
+  [ "$(stat -c %s w/FILE/DATA00.BIN)" -eq 1182720 ] || verdict=MISSED
+  echo "$files $distinct $verdict"
+}
 
 echo "== Crafted worst cases"
-# worst.d88: every lookup walks 65,520 to 65,534 records when it is answered
-# by a walk; the tool must still write 64 files of 1,182,720 bytes, all the
-# same, under the same listing.
-rm -rf w && mkdir w
-(cd w && "$tool" "$in/worst.d88" >../worst.listing 2>../worst.err)
-w_ok=met
-for i in $(seq -w 0 63); do
-  printf 'DATA%s.BIN    trk=0    sec= 1  size=120c00\n' "$i"
-done | cmp -s - worst.listing || { echo "FAIL: worst.d88 listing"; w_ok=MISSED; }
-[ ! -s worst.err ] || { echo "FAIL: worst.d88 reported failures"; w_ok=MISSED; }
-w_files=$(ls w/FILE | wc -l)
-w_distinct=$(cd w/FILE && cksum -- * | awk '{ print $1, $2 }' | sort -u | wc -l)
-[ "$w_files" -eq 64 ] && [ "$w_distinct" -eq 1 ] || w_ok=MISSED
-[ "$(stat -c %s w/FILE/DATA00.BIN)" -eq 1182720 ] || w_ok=MISSED
+# worst.d88: every lookup would walk 65,520 to 65,534 records if each were
+# answered by a walk of its own.
+read -r w_files w_distinct w_ok < <(whole_disk_files "$in/worst.d88")
 w_s=$(median_s "$in/worst.d88" 10)
 w_kb=$(peak_rss "$in/worst.d88")
+worst_line="$w_s s median wall ($(target "$w_s" 0.5)), peak RSS $w_kb KiB, $w_files files, $w_distinct distinct content, listing and files as expected: $w_ok"
+# scattered-4m.d88: every track's walk runs to the end of the 4 MiB file,
+# and every sector's data lies far from the one read before it.
+read -r s_files s_distinct s_ok < <(whole_disk_files "$in/scattered-4m.d88")
+s_s=$(median_s "$in/scattered-4m.d88" 10)
+s_kb=$(peak_rss "$in/scattered-4m.d88")
+scattered_line="$s_s s median wall ($(target "$s_s" 1.0)), peak RSS $s_kb KiB, $s_files files, $s_distinct distinct content, listing and files as expected: $s_ok"
 # walks-4m.d88: every track's walk runs to the end of the 4 MiB file, and
 # every lookup the tool makes succeeds.
 rm -rf w && mkdir w
 (cd w && "$tool" "$in/walks-4m.d88" >/dev/null 2>../walks.err)
 l_files=$(ls w/FILE | wc -l)
-[ ! -s walks.err ] && [ "$l_files" -eq 64 ] || echo "FAIL: walks-4m.d88 did not extract every file"
+l_ok=met
+[ ! -s walks.err ] && [ "$l_files" -eq 64 ] || l_ok=MISSED
 l_s=$(median_s "$in/walks-4m.d88" 10)
 l_kb=$(peak_rss "$in/walks-4m.d88")
-target() { awk -v v="$1" -v t="$2" 'BEGIN { printf "target <= %s: %s", t, v <= t ? "met" : "MISSED" }'; }
-worst_line="$w_s s median wall ($(target "$w_s" 0.5)), peak RSS $w_kb KiB, $w_files files, $w_distinct distinct content, listing and files as expected: $w_ok"
-walks_line="$l_s s median wall ($(target "$l_s" 1.0)), peak RSS $l_kb KiB, $l_files files"
+walks_line="$l_s s median wall ($(target "$l_s" 1.0)), peak RSS $l_kb KiB, $l_files files, every file extracted: $l_ok"
 printf '%-36s %s\n' "worst.d88 (4.17 MB)" "$worst_line"
+printf '%-36s %s\n' "scattered-4m.d88" "$scattered_line"
 printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
 echo
 
@@ -358,6 +376,7 @@ printf '%-36s %s\n' "peak RSS (KiB)" \
 printf '%-36s %s\n' "64-disk container / one disk" \
   "$many_ms / $one_ms ms = $(awk -v a="$many_ms" -v b="$one_ms" 'BEGIN { printf "%.2fx", a / b }'), $many_bytes bytes in $many_reads reads"
 printf '%-36s %s\n' "worst.d88 (4.17 MB)" "$worst_line"
+printf '%-36s %s\n' "scattered-4m.d88" "$scattered_line"
 printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
 printf '%-36s %s\n' "growth 1..16 MiB" "$growth_line"
 

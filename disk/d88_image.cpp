@@ -72,14 +72,14 @@ void D88Image::drop_indexes() {
 
 // Nearly every read, a record header or a sector's data, lies wholly inside
 // the window: one copy, small enough to be inlined into the track walks.
-inline size_t D88Image::read_bytes(unsigned char* dest, size_t count) {
+inline size_t D88Image::read_bytes(unsigned char* dest, size_t count, size_t refill) {
   const int64_t offset = pos_ - window_start_;
   if (offset >= 0 && count <= window_len_ && static_cast<size_t>(offset) <= window_len_ - count) {
     memcpy(dest, window_ + offset, count);
     pos_ += static_cast<int64_t>(count);
     return count;
   }
-  return refill_and_read(dest, count);
+  return refill_and_read(dest, count, refill);
 }
 
 bool D88Image::open(const char* path) {
@@ -266,7 +266,7 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   const int want = size < len ? size : len;
   // A record cut short by the end of the container yields fewer bytes, and
   // the count says so: nothing stale in `dest` passes as data.
-  return static_cast<int>(read_bytes(dest, static_cast<size_t>(want)));
+  return static_cast<int>(read_bytes(dest, static_cast<size_t>(want), kDataRefill));
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
@@ -339,8 +339,12 @@ bool D88Image::seek_to(int64_t pos) {
 
 bool D88Image::skip(int64_t count) { return seek_to(pos_ + count); }
 
-// The reads that leave the window or run past its end, piece by piece.
-size_t D88Image::refill_and_read(unsigned char* dest, size_t count) {
+// The reads that leave the window or run past its end, piece by piece. A
+// walk's header reads refill the whole window; a sector's data, which a
+// lookup reads straight from where the index put it, refills only `refill`
+// bytes, so that a disk whose sectors lie far apart costs a short read per
+// lookup, not a window's worth.
+size_t D88Image::refill_and_read(unsigned char* dest, size_t count, size_t refill) {
   size_t done = 0;
   while (done < count) {
     const int64_t window_end = window_start_ + static_cast<int64_t>(window_len_);
@@ -353,10 +357,9 @@ size_t D88Image::refill_and_read(unsigned char* dest, size_t count) {
       continue;
     }
     // A long read goes straight to the caller, and so does one outside any
-    // track walk: an image header, read once, would only cost a window's
-    // worth of reading for each image of a container. A walk's short reads
-    // refill the window.
-    if (count - done >= kWindowSize || track_start_ < 0) {
+    // track: an image header, read once, would only cost a window's worth of
+    // reading for each image of a container.
+    if (count - done >= refill || track_start_ < 0) {
       if (seek_file(fp_, pos_) != 0) {
         break;
       }
@@ -365,18 +368,18 @@ size_t D88Image::refill_and_read(unsigned char* dest, size_t count) {
       pos_ += static_cast<int64_t>(got);
       break;
     }
-    // Every lookup walks its track from the first record, so a walk that runs
-    // off the window refills it from the start of its track, when that lies
-    // less than half a window back: the lookups of the track's other sectors
-    // then stay inside the new window instead of refilling it again.
-    const bool near_track_start =
-        track_start_ <= pos_ && pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
+    // A walk that runs off the window refills it from the start of its
+    // track, when that lies less than half a window back: the lookups that
+    // follow the walk then find the track's data inside the new window.
+    const bool walking = refill == kWindowSize;
+    const bool near_track_start = walking && track_start_ <= pos_ &&
+                                  pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
     const int64_t start = near_track_start ? track_start_ : pos_;
     if (seek_file(fp_, start) != 0) {
       break;
     }
     window_start_ = start;
-    window_len_ = fread(window_, 1, kWindowSize, fp_);
+    window_len_ = fread(window_, 1, refill, fp_);
     // The file may end at the position, or before it when the window starts
     // at the track start.
     if (pos_ >= window_start_ + static_cast<int64_t>(window_len_)) {

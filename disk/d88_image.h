@@ -86,8 +86,8 @@ class D88Image {
   // position that the seeks and reads move.
   bool seek_to(int64_t pos);
   bool skip(int64_t count);
-  size_t read_bytes(unsigned char* dest, size_t count);
-  size_t refill_and_read(unsigned char* dest, size_t count);
+  size_t read_bytes(unsigned char* dest, size_t count, size_t refill = kWindowSize);
+  size_t refill_and_read(unsigned char* dest, size_t count, size_t refill);
   bool track_start(int track, int64_t* start);
   void index_track(int track, uint32_t key);
   void drop_indexes();
@@ -106,6 +106,10 @@ class D88Image {
   char disk_name_[kDiskNameSize + 1] = {};
 
   static constexpr size_t kWindowSize = 65536;  // longer than any track of a 2HD disk
+  // A sector's data outside the window refills only this much of it: a whole
+  // track of 512-byte sectors, so the next sectors of the track come along
+  // when they follow it, and little is read in vain when they do not.
+  static constexpr size_t kDataRefill = 8192;
   int64_t pos_ = 0;
   int64_t track_start_ = -1;  // first record of the track last sought, or -1
   int64_t window_start_ = 0;

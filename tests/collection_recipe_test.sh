@@ -48,17 +48,19 @@ cases=(
   $'two\nlines.d88|two\nlines|whole'
   $'tab\there $HOME *.D88|tab\there $HOME *|whole'
   "plain.d88|plain|short"
+  ".d88|.d88.dir|short"
 )
 
 # Besides the images, a file that is no image, and an image whose directory
 # cannot be made because a plain file has its name: the recipe names that
-# image, goes on with the others and ends with xargs's status for a failed
-# command.
+# image, backslash and all, goes on with the others and ends with xargs's
+# status for a failed command.
 mkdir "$tmp/images"
+clash='clash \c'
 : >"$tmp/images/notes.txt"
-: >"$tmp/images/clash"
-cp "$tmp/whole.d88" "$tmp/images/clash.d88"
-expected_entries=("notes.txt" "clash" "clash.d88")
+: >"$tmp/images/$clash"
+cp "$tmp/whole.d88" "$tmp/images/$clash.d88"
+expected_entries=("notes.txt" "$clash" "$clash.d88")
 for c in "${cases[@]}"; do
   IFS='|' read -r -d '' image dir kind < <(printf '%s\0' "$c") || true
   cp "$tmp/$kind.d88" "$tmp/images/$image"
@@ -68,7 +70,7 @@ done
 status=0
 (cd "$tmp/images" && sh "$tmp/recipe.sh") 2>"$tmp/stderr" || status=$?
 [ "$status" -eq 123 ] || fail "the recipe ended with status $status, not 123"
-if [ "$(grep '^failed: ' "$tmp/stderr")" != "failed: ./clash.d88" ]; then
+if [ "$(grep '^failed: ' "$tmp/stderr")" != "failed: ./$clash.d88" ]; then
   cat "$tmp/stderr" >&2
   fail "the recipe does not name the clashing image alone as failed"
 fi
