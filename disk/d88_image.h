@@ -13,10 +13,11 @@
 // Cost bound: a caller that asks one C/H/N of each track, as the extraction
 // tool does, makes the reader read each track's records at most once per
 // selection, so a run costs at most 164 walks, each no longer than the
-// container (a record takes at least 16 bytes), plus the sectors' data. A
-// caller that alternates between C/H/N values on one track walks it again at
-// every change. Track IDs (read_track_ids) are always walked afresh, and cost
-// up to len / 4 records.
+// container (a record takes at least 16 bytes). Each lookup then costs its
+// sector's data, plus one read of at most kDataRefill bytes when the data
+// lies outside the window. A caller that alternates between C/H/N values on
+// one track walks it again at every change. Track IDs (read_track_ids) are
+// always walked afresh, and cost up to len / 4 records.
 #pragma once
 
 #include <cstddef>
