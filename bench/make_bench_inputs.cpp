@@ -118,6 +118,37 @@ D88File worst_case_disk(int files, int units) {
   return file;
 }
 
+// Sector R of track `t` on the crafted disks below: the directory's own
+// sectors on track 0, distinct data elsewhere. Its sector count is the
+// largest there is, a place that no walk reaches among the real records.
+Sector crafted_sector(FsDisk& directory, int t, int r) {
+  Sector s{t >> 1, t & 1, r, 2, Bytes(), kLongestChain, std::nullopt};
+  s.data = t == 0 ? directory.sector(0, r) : pattern(kSectorSize, static_cast<uint8_t>(t + r));
+  return s;
+}
+
+// `image`, whose records take `used` bytes, filled up to exactly `size`
+// bytes with filler records of 16 bytes (the last one takes the remainder
+// as data). Their sector count of 1 is the place of a track's first record,
+// which no filler is, so no walk ends among them. An empty container when
+// `size` leaves no room for a filler.
+D88File filled_to(DiskImage image, size_t used, size_t size) {
+  if (size < used + kRecordHeader) {
+    return D88File();
+  }
+  const size_t fillers = (size - used) / kRecordHeader;
+  Sector filler{0xFF, 0xFF, 0xFF, 0xFF, Bytes(), 1, std::nullopt};
+  for (size_t i = 0; i < fillers; ++i) {
+    if (i + 1 == fillers) {
+      filler.data = filled((size - used) % kRecordHeader, 0xE5);
+    }
+    image.add_record(0, filler);
+  }
+  D88File file;
+  file.add_image(image);
+  return file;
+}
+
 // A crafted disk of exactly `size` bytes on which the walk of every track
 // runs on to the end of the file, while every lookup the tool makes
 // succeeds. Tracks 1..153 are split into 64 spans of two or three tracks, one
@@ -161,27 +192,11 @@ D88File long_walks_disk(size_t size) {
   for (int t = 0; t < kTracks; ++t) {
     image.set_track_offset(t, offset);
     for (const int r : sectors[static_cast<size_t>(t)]) {
-      Sector s{t >> 1, t & 1, r, 2, Bytes(), kLongestChain, std::nullopt};
-      s.data = t == 0 ? directory.sector(0, r) : pattern(kSectorSize, static_cast<uint8_t>(t + r));
-      image.add_record(0, s);
+      image.add_record(0, crafted_sector(directory, t, r));
       offset += kRecordHeader + kSectorSize;
     }
   }
-  const size_t used = static_cast<size_t>(offset);
-  if (size < used + kRecordHeader) {
-    return D88File();
-  }
-  const size_t fillers = (size - used) / kRecordHeader;
-  Sector filler{0xFF, 0xFF, 0xFF, 0xFF, Bytes(), 1, std::nullopt};
-  for (size_t i = 0; i < fillers; ++i) {
-    if (i + 1 == fillers) {
-      filler.data = filled((size - used) % kRecordHeader, 0xE5);
-    }
-    image.add_record(0, filler);
-  }
-  D88File file;
-  file.add_image(image);
-  return file;
+  return filled_to(image, static_cast<size_t>(offset), size);
 }
 
 // A crafted disk of exactly `size` bytes that combines the two costs the
@@ -206,27 +221,11 @@ D88File scattered_disk(size_t size) {
       if (r == 1) {
         image.set_track_offset(t, offset);
       }
-      Sector s{t >> 1, t & 1, r, 2, Bytes(), kLongestChain, std::nullopt};
-      s.data = t == 0 ? directory.sector(0, r) : pattern(kSectorSize, static_cast<uint8_t>(t + r));
-      image.add_record(0, s);
+      image.add_record(0, crafted_sector(directory, t, r));
       offset += kRecordHeader + kSectorSize;
     }
   }
-  const size_t used = static_cast<size_t>(offset);
-  if (size < used + kRecordHeader) {
-    return D88File();
-  }
-  const size_t fillers = (size - used) / kRecordHeader;
-  Sector filler{0xFF, 0xFF, 0xFF, 0xFF, Bytes(), 1, std::nullopt};
-  for (size_t i = 0; i < fillers; ++i) {
-    if (i + 1 == fillers) {
-      filler.data = filled((size - used) % kRecordHeader, 0xE5);
-    }
-    image.add_record(0, filler);
-  }
-  D88File file;
-  file.add_image(image);
-  return file;
+  return filled_to(image, static_cast<size_t>(offset), size);
 }
 
 bool write(const D88File& file, const std::string& path) {

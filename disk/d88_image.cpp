@@ -179,11 +179,11 @@ int32_t D88Image::track_offset(int track) const {
   return track >= 0 && track < kTrackCount ? track_offsets_[track] : 0;
 }
 
-// Finds the first sector record of `track` of the selected image. A track
-// offset of 0 means the track is absent; one past the disk size cannot belong
-// to the image. After a failed selection the disk size is 0, so every lookup
-// fails.
-bool D88Image::track_start(int track, int64_t* start) {
+// Finds the first sector record of `track` of the selected image and keeps
+// its position in track_start_. A track offset of 0 means the track is
+// absent; one past the disk size cannot belong to the image. After a failed
+// selection the disk size is 0, so every lookup fails.
+bool D88Image::locate_track(int track) {
   if (fp_ == nullptr || track < 0 || track >= kTrackCount) {
     return false;
   }
@@ -191,8 +191,7 @@ bool D88Image::track_start(int track, int64_t* start) {
   if (offset == 0 || offset > disk_size_) {
     return false;
   }
-  *start = static_cast<int64_t>(image_base_) + offset;
-  track_start_ = *start;
+  track_start_ = static_cast<int64_t>(image_base_) + offset;
   return true;
 }
 
@@ -244,8 +243,7 @@ void D88Image::index_track(int track, uint32_t key) {
 }
 
 int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
-  int64_t start = 0;
-  if (len < 0 || !track_start(track, &start)) {
+  if (len < 0 || !locate_track(track)) {
     return 0;
   }
   // An ID outside one byte matches no record: its walk would find nothing.
@@ -306,8 +304,7 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char*
 }
 
 int D88Image::read_track_ids(int track, unsigned char* out, int len) {
-  int64_t start = 0;
-  if (!track_start(track, &start) || !seek_to(start)) {
+  if (!locate_track(track) || !seek_to(track_start_)) {
     return 0;
   }
   int64_t total = 0;

@@ -89,7 +89,7 @@ class D88Image {
   bool skip(int64_t count);
   size_t read_bytes(unsigned char* dest, size_t count, size_t refill = kWindowSize);
   size_t refill_and_read(unsigned char* dest, size_t count, size_t refill);
-  bool track_start(int track, int64_t* start);
+  bool locate_track(int track);
   void index_track(int track, uint32_t key);
   void drop_indexes();
   void close_file();

@@ -182,9 +182,9 @@ int run_d88extract(int argc, char** argv) {
   }
   // Scripts and logs always get the defined Shift_JIS bytes and the names as
   // stored; only a terminal gets the names shown for reading, and only one
-  // that expects UTF-8 gets the messages in UTF-8.
-  // Standard error is looked at only once there is something to say on it,
-  // so a run without failures asks about no more streams than it writes to.
+  // that expects UTF-8 gets the messages in UTF-8. Standard error is looked
+  // at only once there is something to say on it, so a run without failures
+  // asks about no more streams than it writes to.
   const Terminal out_terminal = terminal_of(stdout);
   Terminal err_terminal = Terminal::kNone;
   bool err_looked_at = false;
