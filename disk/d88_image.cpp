@@ -1,13 +1,12 @@
 // D88 container reader: image index, header selection and sector lookups.
 #include "d88_image.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstring>
 #include <utility>
 
 #include "byte_order.h"
+#include "os.h"
 
 namespace {
 
@@ -26,21 +25,6 @@ constexpr int kDataLengthOffset = 14;   // data bytes that follow the header
 
 // Size codes whose unit fits an int: 128 << 23 is the largest.
 constexpr int kMaxShiftableSizeCode = 23;
-
-// 64-bit seeks: the container may be larger than a long can address on hosts
-// where long is 32 bits.
-int seek_file(FILE* fp, int64_t pos) {
-#ifdef _WIN32
-  return _fseeki64(fp, pos, SEEK_SET);
-#else
-  return fseeko(fp, static_cast<off_t>(pos), SEEK_SET);
-#endif
-}
-
-bool is_directory(FILE* fp) {
-  struct stat st {};
-  return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -94,14 +78,10 @@ bool D88Image::open(const char* path) {
   // A container still open from an earlier call is closed first, so that no
   // stream is left behind whatever this call finds.
   close_file();
-  fp_ = fopen(path, "rb");
+  // A directory is no container: the host counts it as a file that cannot
+  // be opened.
+  fp_ = host_open_container(path);
   if (fp_ == nullptr) {
-    return false;
-  }
-  // Some hosts let fopen open a directory and fail only the reads; a
-  // directory is no container, so it counts as a file that cannot be opened.
-  if (is_directory(fp_)) {
-    close_file();
     return false;
   }
   // The reader keeps its own window of the file, so stdio's buffer would only
@@ -357,7 +337,7 @@ size_t D88Image::refill_and_read(unsigned char* dest, size_t count, size_t refil
     // track: an image header, read once, would only cost a window's worth of
     // reading for each image of a container.
     if (count - done >= refill || track_start_ < 0) {
-      if (seek_file(fp_, pos_) != 0) {
+      if (host_seek(fp_, pos_) != 0) {
         break;
       }
       const size_t got = fread(dest + done, 1, count - done, fp_);
@@ -372,7 +352,7 @@ size_t D88Image::refill_and_read(unsigned char* dest, size_t count, size_t refil
     const bool near_track_start = walking && track_start_ <= pos_ &&
                                   pos_ - track_start_ < static_cast<int64_t>(kWindowSize / 2);
     const int64_t start = near_track_start ? track_start_ : pos_;
-    if (seek_file(fp_, start) != 0) {
+    if (host_seek(fp_, start) != 0) {
       break;
     }
     window_start_ = start;

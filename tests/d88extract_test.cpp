@@ -14,6 +14,15 @@
 #include "host.h"
 #include "sample_disk.h"
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -515,6 +524,116 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
   EXPECT_EQ(r.out, line("A", 2, 1, 0x200) + line("B", 3, 1, 0x200) + failed("B") +
                        line("C", 2, 2, 0x200));
 }
+
+#ifndef _WIN32
+
+// ------------------------------------------------ what already sits in FILE
+
+// Whatever sits in FILE under an entry's name, a link, a FIFO, a socket or
+// an old file, the entry's data goes into a new regular file of that name:
+// nothing is written through it, nothing outside FILE changes, and the run
+// never waits on it.
+TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
+  struct Case {
+    const char* what;
+    // Puts the thing in FILE; false when the host cannot make it.
+    bool (*make)(const std::string& trap, const std::string& outside);
+  };
+  const Case cases[] = {
+      {"a symbolic link to a file outside",
+       [](const std::string& t, const std::string&) { return symlink("../../outside/victim", t.c_str()) == 0; }},
+      {"a dangling symbolic link",
+       [](const std::string& t, const std::string&) { return symlink("../../outside/nothing", t.c_str()) == 0; }},
+      {"a symbolic link to a directory outside",
+       [](const std::string& t, const std::string&) { return symlink("../../outside", t.c_str()) == 0; }},
+      {"a hard link to a file outside",
+       [](const std::string& t, const std::string& o) { return link((o + "/victim").c_str(), t.c_str()) == 0; }},
+      {"a FIFO", [](const std::string& t, const std::string&) { return mkfifo(t.c_str(), 0666) == 0; }},
+      {"a socket",
+       [](const std::string& t, const std::string&) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (t.size() >= sizeof address.sun_path) {
+           return false;
+         }
+         memcpy(address.sun_path, t.c_str(), t.size() + 1);
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         if (fd >= 0) {
+           close(fd);
+         }
+         return bound;
+       }},
+      {"a plain old file", [](const std::string& t, const std::string&) { return write_file(t, "old"); }},
+  };
+  FsDisk disk(4);
+  disk.add_file("A", "BIN", filled(1024, 0xA5));
+  disk.add_file("B", "", filled(512, 0x5B));
+  for (const Case& c : cases) {
+    const std::string outside = root_ + "/outside";
+    const std::string victim = outside + "/victim";
+    const std::string trap = work_ + "/FILE/A.BIN";
+    ASSERT_TRUE(make_dir(outside));
+    ASSERT_TRUE(write_file(victim, "victim's own"));
+    ASSERT_TRUE(make_dir(work_ + "/FILE"));
+    if (!c.make(trap, outside)) {
+      ADD_FAILURE() << c.what << ": the host cannot make it";
+      continue;
+    }
+    const Result r = run(disk.file());
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x400) + line("B", 2, 3, 0x200)) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    struct stat st {};
+    ASSERT_EQ(lstat(trap.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_nlink, 1U) << c.what;
+    EXPECT_EQ(out_file("A.BIN"), std::string(1024, '\xa5')) << c.what;
+    EXPECT_EQ(out_file("B"), std::string(512, '\x5b')) << c.what;
+    EXPECT_EQ(list_dir(outside), std::vector<std::string>{"victim"}) << c.what;
+    EXPECT_EQ(read_file(victim), "victim's own") << c.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+// A directory under an entry's name is never removed: that entry fails. A
+// file whose sectors cannot all be read leaves an old file of its name as it
+// was, link or not, since nothing is replaced before a good read.
+TEST_F(ToolTest, WhatCannotBeReplacedIsLeftAsItWas) {
+  FsDisk disk(4);
+  disk.add_file("A", "BIN", filled(512, 0xA5));
+  disk.add_file("B", "", filled(512, 0x5B));
+  disk.drop_sector(2, 2);
+  ASSERT_TRUE(make_dir(root_ + "/outside"));
+  ASSERT_TRUE(write_file(root_ + "/outside/victim", "victim's own"));
+  ASSERT_TRUE(make_dir(work_ + "/FILE"));
+  ASSERT_TRUE(make_dir(work_ + "/FILE/A.BIN"));
+  ASSERT_TRUE(write_file(work_ + "/FILE/A.BIN/mine", "mine"));
+  ASSERT_EQ(symlink("../../outside/victim", (work_ + "/FILE/B").c_str()), 0);
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x200) + line("B", 2, 2, 0x200));
+  EXPECT_EQ(r.err, failed("A.BIN") + failed("B"));
+  EXPECT_EQ(out_file("A.BIN/mine"), "mine");
+  char target[64] = {};
+  EXPECT_EQ(readlink((work_ + "/FILE/B").c_str(), target, sizeof target - 1), 20);
+  EXPECT_EQ(read_file(root_ + "/outside/victim"), "victim's own");
+}
+
+// FILE itself may be a symbolic link to a directory, say on another disk:
+// the files go there.
+TEST_F(ToolTest, FileMayBeALinkToADirectory) {
+  ASSERT_TRUE(make_dir(root_ + "/elsewhere"));
+  ASSERT_EQ(symlink("../elsewhere", (work_ + "/FILE").c_str()), 0);
+  FsDisk disk(4);
+  disk.add_file("A", "", filled(512, 0xA5));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(root_ + "/elsewhere/A"), std::string(512, '\xa5'));
+}
+
+#endif
 
 // ------------------------------------------- names and messages on a terminal
 

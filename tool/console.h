@@ -1,26 +1,11 @@
-// What the tool's output streams go to, and how an entry name is shown on a
-// terminal. Entry names come from the disk, that is from whoever made the
+// How an entry name is shown on a terminal. Entry names come from the disk, that is from whoever made the
 // image: on a terminal they are shown for reading, and no byte of them may
 // reach the terminal as a control. Pipes and files get the stored bytes.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
-// What a stream goes to, by the encoding the terminal expects.
-enum class Terminal {
-  kNone,      // a pipe, a file or another device: no terminal
-  kUtf8,      // a terminal that expects UTF-8
-  kShiftJis,  // a terminal that expects Shift_JIS (code page 932)
-  kOther,     // any other terminal: only printable ASCII is sure to show as itself
-};
-
-// POSIX: a stream that is a terminal expects the codeset of the user's
-// locale (LC_ALL, else LC_CTYPE, else LANG). Windows: a stream that is a
-// console expects the console's output code page, 65001 for UTF-8 and 932
-// for Shift_JIS. The program's own locale is left as it is, so nothing else
-// is formatted differently.
-Terminal terminal_of(FILE* stream);
+#include "os.h"
 
 // The longest entry name, "NAME.EXT" with an 8-byte name and 3-byte extension.
 inline constexpr size_t kLongestName = 12;
@@ -44,6 +29,3 @@ inline constexpr size_t kShownNameSize = 3 * kLongestName + kLongestName + 1;
 // terminal.
 void show_name(const char* name, Terminal terminal, char (&shown)[kShownNameSize]);
 
-// Lets go of the converter that show_name may have opened; the next call
-// opens it again.
-void close_name_converter();

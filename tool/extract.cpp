@@ -1,18 +1,12 @@
 // Directory listing and file extraction for the first disk in a D88 file.
 #include "extract.h"
 
-#ifdef _WIN32
-#include <direct.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <cstdio>
 #include <cstring>
 
 #include "byte_order.h"
 #include "console.h"
+#include "os.h"
 #include "messages.h"
 
 D88Image g_image;
@@ -44,6 +38,9 @@ constexpr unsigned char kEndMark = 0xFF;  // in byte 0: no entries follow
 constexpr unsigned char kPad = 0x20;
 
 constexpr int kNameBufferSize = 260;
+// A listing or failure line: a name of up to a whole name buffer (a shown
+// name is far shorter) and at most 40 bytes more.
+constexpr size_t kLineSize = kNameBufferSize + 64;
 
 // Files are gathered whole before they are written: room for every sector of
 // a 77-cylinder, two-sided disk of 15 sectors of 512 bytes.
@@ -53,63 +50,6 @@ constexpr char kOutputDirectory[] = "FILE";
 
 unsigned char g_directory[kDirectoryBytes];
 unsigned char g_run[kRunBufferSize];
-
-bool make_directory(const char* path) {
-#ifdef _WIN32
-  return _mkdir(path) == 0;
-#else
-  return mkdir(path, 0777) == 0;
-#endif
-}
-
-bool change_directory(const char* path) {
-#ifdef _WIN32
-  return _chdir(path) == 0;
-#else
-  return chdir(path) == 0;
-#endif
-}
-
-#ifdef _WIN32
-// Windows opens a device instead of a file for these names, in any case and
-// whatever follows a dot ("nul.txt" too, and "CON." since trailing dots are
-// dropped): the data would go to the console, a port or nowhere.
-bool is_device_name(const char* name) {
-  constexpr size_t kLongestDevice = 7;  // "CONOUT$"
-  const size_t base_length = strcspn(name, ".");
-  if (base_length > kLongestDevice) {
-    return false;
-  }
-  char base[kLongestDevice + 1];
-  for (size_t i = 0; i < base_length; ++i) {
-    const char c = name[i];
-    base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  base[base_length] = '\0';
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* device : kDevices) {
-    if (strcmp(base, device) == 0) {
-      return true;
-    }
-  }
-  // COM0 to COM9 and LPT0 to LPT9.
-  return base_length == 4 && (strncmp(base, "COM", 3) == 0 || strncmp(base, "LPT", 3) == 0) &&
-         base[3] >= '0' && base[3] <= '9';
-}
-#endif
-
-// A file is only ever created directly inside the output directory, so an
-// entry name that the host would read as a path is refused: one holding a
-// directory separator, or on Windows a drive or stream designator (':') or
-// a device name. Empty, "." and ".." names need no check here: the host
-// refuses to create files of those names.
-bool is_plain_file_name(const char* name) {
-#ifdef _WIN32
-  return strpbrk(name, "\\/:") == nullptr && !is_device_name(name);
-#else
-  return strchr(name, '/') == nullptr;
-#endif
-}
 
 // Copies `length` bytes of `field` to `out` up to the first space; returns
 // the end of what was written. A space ends the field even when other bytes
@@ -156,10 +96,14 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   if (g_image.read_sectors(track, c, h, r, n, g_run, want) != want) {
     return false;
   }
-  if (!is_plain_file_name(name)) {
+  // A file is only ever created directly inside the output directory, so an
+  // entry name that the host would read as a path is refused. Empty, "." and
+  // ".." names need no check here: the host refuses to create files of
+  // those names.
+  if (!host_is_plain_file_name(name)) {
     return false;
   }
-  FILE* out = fopen(name, "wb");
+  FILE* out = host_create_file(name);
   if (out == nullptr) {
     return false;
   }
@@ -185,19 +129,21 @@ int run_d88extract(int argc, char** argv) {
   // that expects UTF-8 gets the messages in UTF-8. Standard error is looked
   // at only once there is something to say on it, so a run without failures
   // asks about no more streams than it writes to.
-  const Terminal out_terminal = terminal_of(stdout);
+  const Terminal out_terminal = host_terminal_of(stdout);
   Terminal err_terminal = Terminal::kNone;
   bool err_looked_at = false;
   const auto error_terminal = [&err_terminal, &err_looked_at] {
     if (!err_looked_at) {
-      err_terminal = terminal_of(stderr);
+      err_terminal = host_terminal_of(stderr);
       err_looked_at = true;
     }
     return err_terminal;
   };
   if (!g_image.open(argv[1])) {
-    const bool utf8 = error_terminal() == Terminal::kUtf8;
-    static_cast<void>(fputs(utf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis, stderr));
+    const Terminal terminal = error_terminal();
+    host_write_text(stderr, terminal,
+                    terminal == Terminal::kUtf8 ? kOpenFailedMessage.utf8
+                                                : kOpenFailedMessage.shift_jis);
     return 1;
   }
   g_image.select(0);
@@ -210,8 +156,8 @@ int run_d88extract(int argc, char** argv) {
   // Files go into "FILE" and nowhere else: when it cannot be made the working
   // directory, every extraction fails rather than writing beside the user's
   // own files.
-  make_directory(kOutputDirectory);
-  const bool in_output_directory = change_directory(kOutputDirectory);
+  host_make_directory(kOutputDirectory);
+  const bool in_output_directory = host_change_directory(kOutputDirectory);
 
   const unsigned char* entry = g_directory;
   for (int i = 0; i < kMaxEntries; ++i, entry += kEntrySize) {
@@ -225,8 +171,11 @@ int run_d88extract(int argc, char** argv) {
     const int sector = entry[kHeadSectorOffset] & 0x0F;
     const int size = read_le16(entry + kUnitsOffset) << kUnitShift;
     char shown[kShownNameSize];
-    printf("%-12s  trk=%-3d  sec=%2d  size=%5x\n", name_for(name, out_terminal, shown), track,
-           sector, static_cast<unsigned>(size));
+    char line[kLineSize];
+    static_cast<void>(snprintf(line, sizeof line, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
+                               name_for(name, out_terminal, shown), track, sector,
+                               static_cast<unsigned>(size)));
+    host_write_text(stdout, out_terminal, line);
     // The host file always takes the stored bytes as its name.
     const bool extracted = in_output_directory &&
                            extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0,
@@ -235,15 +184,16 @@ int run_d88extract(int argc, char** argv) {
       // The listing line comes first, also when both streams share a file.
       static_cast<void>(fflush(stdout));
       const Terminal terminal = error_terminal();
-      static_cast<void>(fprintf(
-          stderr,
-          terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
-          name_for(name, terminal, shown)));
+      static_cast<void>(snprintf(line, sizeof line,
+                                 terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8
+                                                             : kExtractFailedFormat.shift_jis,
+                                 name_for(name, terminal, shown)));
+      host_write_text(stderr, terminal, line);
     }
   }
-  close_name_converter();
+  host_close_cp932();
   if (in_output_directory) {
-    change_directory("..");
+    host_change_directory("..");
   }
   return 0;
 }

@@ -1,4 +1,5 @@
 // d88extract: the command-line entry; all the work is in the tool library.
 #include "extract.h"
+#include "os.h"
 
-int main(int argc, char** argv) { return run_d88extract(argc, argv); }
+int main(int argc, char** argv) { return run_d88extract(argc, host_arguments(argc, argv)); }

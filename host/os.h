@@ -1,0 +1,88 @@
+// What differs between the hosts the program runs on: opening the container,
+// the output directory and files, what a standard stream goes to, writing
+// text to a terminal, and the code page 932 converter. host/posix.cpp serves
+// Linux, the other POSIX systems and the browser build; host/windows.cpp
+// serves Windows. The reader and the tool ask the host only through these
+// functions, so they read the same on every host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ------------------------------------------------------------------ files
+
+// Opens the container at `path` for binary reading. The path is the
+// command-line argument as host_arguments gives it: bytes on POSIX hosts,
+// UTF-8 on Windows, where it is opened by its Unicode name. A directory
+// counts as a file that cannot be opened (some hosts open one and fail only
+// the reads). Null when it cannot be opened.
+FILE* host_open_container(const char* path);
+
+// Absolute seek with a 64-bit position; 0 on success, as fseek.
+int host_seek(FILE* stream, int64_t position);
+
+// Creates directory `name` in the working directory; true when it was made.
+bool host_make_directory(const char* name);
+
+// Makes `name` the working directory; true when it now is.
+bool host_change_directory(const char* name);
+
+// Whether the entry name `name` (its stored code page 932 bytes) names a
+// file directly inside the working directory: false for a name the host
+// would read as a path, a drive, a stream or a device.
+bool host_is_plain_file_name(const char* name);
+
+// Creates the file `name` (stored bytes, as above) in the working directory
+// for binary writing, always as a new regular file: whatever sits under that
+// name (a file, a link, a FIFO, a device) is removed first, never written
+// through and never its target. Null when the file cannot be created,
+// including when something reappears under the name in between.
+FILE* host_create_file(const char* name);
+
+// -------------------------------------------------------------- terminals
+
+// What a stream goes to, by the encoding the terminal expects.
+enum class Terminal {
+  kNone,      // a pipe, a file or another device: no terminal
+  kUtf8,      // a terminal that takes UTF-8 text
+  kShiftJis,  // a terminal that expects Shift_JIS (code page 932)
+  kOther,     // any other terminal: only printable ASCII is sure to show as itself
+};
+
+// POSIX: a stream that is a terminal expects the codeset of the user's
+// locale (LC_ALL, else LC_CTYPE, else LANG); the program's own locale is
+// left as it is. Windows: every console is kUtf8, since host_write_text
+// hands it the text as UTF-16 whatever its code page.
+Terminal host_terminal_of(FILE* stream);
+
+// Writes the NUL-terminated `text` to `stream`, which goes to `terminal`.
+// The bytes go out as they are, except on a Windows console, which gets the
+// UTF-8 text as UTF-16 characters.
+void host_write_text(FILE* stream, Terminal terminal, const char* text);
+
+// ------------------------------------------------------ code page 932 names
+
+// A code page 932 character is one or two bytes, and every one of them is
+// in Unicode's basic plane: at most three bytes in UTF-8.
+inline constexpr size_t kLongestCp932Character = 2;
+inline constexpr size_t kLongestUtf8Character = 3;
+
+// Whether the host can convert from code page 932; asked before the first
+// host_cp932_to_utf8.
+bool host_cp932_available();
+
+// The UTF-8 bytes of the `length` bytes at `in` when they are exactly one
+// code page 932 character; their count, 0 when they are not one character.
+size_t host_cp932_to_utf8(const char* in, size_t length, char (&out)[kLongestUtf8Character]);
+
+// Lets go of the converter; the next use opens it again.
+void host_close_cp932();
+
+// ---------------------------------------------------------- the command line
+
+// The arguments as the program works with them: on POSIX hosts `argv` as it
+// is; on Windows the arguments after the program's name in UTF-8, taken from
+// the Unicode command line, so that any path a console or Explorer passes
+// can be opened.
+char** host_arguments(int argc, char** argv);

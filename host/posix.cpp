@@ -1,0 +1,195 @@
+// The host layer on POSIX systems (and the browser build): C streams, POSIX
+// directories, the locale's codeset for terminals and iconv for code page 932.
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "os.h"
+
+FILE* host_open_container(const char* path) {
+  FILE* stream = fopen(path, "rb");
+  if (stream == nullptr) {
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    static_cast<void>(fclose(stream));
+    return nullptr;
+  }
+  return stream;
+}
+
+// fseeko takes an off_t, 64 bits wide wherever large files are supported.
+int host_seek(FILE* stream, int64_t position) {
+  return fseeko(stream, static_cast<off_t>(position), SEEK_SET);
+}
+
+bool host_make_directory(const char* name) { return mkdir(name, 0777) == 0; }
+
+bool host_change_directory(const char* name) { return chdir(name) == 0; }
+
+// Only '/' makes a path of a name here; every other byte may be part of a
+// file name.
+bool host_is_plain_file_name(const char* name) { return strchr(name, '/') == nullptr; }
+
+FILE* host_create_file(const char* name) {
+  // "x" creates exclusively (O_CREAT | O_EXCL): it never follows a symbolic
+  // link, dangling or not, and never opens a FIFO or a device, so nothing
+  // already in the directory can redirect the data or hold the run up.
+  FILE* out = fopen(name, "wbx");
+  if (out != nullptr || errno != EEXIST) {
+    return out;
+  }
+  // Something has the name: unlink removes that name only (a link, never its
+  // target; one name of a hard-linked file, whose other names keep their
+  // data; a FIFO, a socket, a device node, an old file), and fails on a
+  // directory. Whatever appears again before the second open fails the
+  // entry.
+  if (unlink(name) != 0) {
+    return nullptr;
+  }
+  return fopen(name, "wbx");
+}
+
+// ------------------------------------------------------------- terminals
+
+namespace {
+
+// Codeset names compared the way glibc matches them: letters and digits
+// only, in one case, so "UTF-8", "utf8" and "Shift_JIS", "SJIS" all match.
+Terminal terminal_for_codeset(const char* codeset, size_t length) {
+  constexpr size_t kLongestKnown = 10;  // "WINDOWS31J"
+  char key[kLongestKnown + 1];
+  size_t key_length = 0;
+  for (size_t i = 0; i < length; ++i) {
+    char c = codeset[i];
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) {
+      continue;
+    }
+    if (key_length == kLongestKnown) {
+      return Terminal::kOther;
+    }
+    key[key_length++] = c;
+  }
+  key[key_length] = '\0';
+  if (strcmp(key, "UTF8") == 0) {
+    return Terminal::kUtf8;
+  }
+  static const char* const kShiftJisNames[] = {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J",
+                                               "MS932"};
+  for (const char* known : kShiftJisNames) {
+    if (strcmp(key, known) == 0) {
+      return Terminal::kShiftJis;
+    }
+  }
+  return Terminal::kOther;
+}
+
+// The codeset part of a locale name, "language_TERRITORY.codeset@modifier";
+// a name without one says nothing about the encoding.
+Terminal terminal_for_locale_name(const char* name) {
+  const char* dot = strchr(name, '.');
+  if (dot == nullptr) {
+    return Terminal::kOther;
+  }
+  ++dot;
+  return terminal_for_codeset(dot, strcspn(dot, "@"));
+}
+
+}  // namespace
+
+Terminal host_terminal_of(FILE* stream) {
+  // The stream's own descriptor: a caller may have pointed stdout or
+  // stderr at another file.
+  if (isatty(fileno(stream)) == 0) {
+    return Terminal::kNone;
+  }
+  // newlocale looks the user's locale up from LC_ALL, LC_CTYPE and LANG as
+  // setlocale would, but into a separate object: the program stays in the
+  // "C" locale.
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user != static_cast<locale_t>(nullptr)) {
+    const char* codeset = nl_langinfo_l(CODESET, user);
+    const Terminal terminal = terminal_for_codeset(codeset, strlen(codeset));
+    freelocale(user);
+    return terminal;
+  }
+  // A locale that is named but not installed on this host still names the
+  // terminal's encoding; the first variable set decides, as above.
+  const char* const kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* variable : kVariables) {
+    const char* value = getenv(variable);
+    if (value != nullptr && value[0] != '\0') {
+      return terminal_for_locale_name(value);
+    }
+  }
+  return Terminal::kOther;
+}
+
+// A terminal here takes bytes in the encoding it expects; the caller has
+// already put the text in it.
+void host_write_text(FILE* stream, Terminal /*terminal*/, const char* text) {
+  static_cast<void>(fputs(text, stream));
+}
+
+// ------------------------------------------------------ code page 932 names
+
+namespace {
+
+// The converter from code page 932 to UTF-8, opened at the first name that
+// needs it and kept for the rest of the run. glibc names code page 932
+// "CP932"; a C library without it leaves the names to be shown as ASCII.
+iconv_t g_converter = nullptr;
+bool g_converter_tried = false;
+
+}  // namespace
+
+bool host_cp932_available() {
+  if (!g_converter_tried) {
+    g_converter_tried = true;
+    g_converter = iconv_open("UTF-8", "CP932");
+  }
+  // iconv_open reports failure as (iconv_t)-1.
+  return reinterpret_cast<intptr_t>(g_converter) != -1;
+}
+
+size_t host_cp932_to_utf8(const char* in, size_t length, char (&out)[kLongestUtf8Character]) {
+  if (length > kLongestCp932Character || !host_cp932_available()) {
+    return 0;
+  }
+  // iconv takes its input through a pointer to non-const.
+  char bytes[kLongestCp932Character];
+  memcpy(bytes, in, length);
+  char* in_next = bytes;
+  size_t in_left = length;
+  char* out_next = out;
+  size_t out_left = sizeof out;
+  // An earlier call may have stopped at an incomplete or invalid character:
+  // start over from the initial state.
+  static_cast<void>(iconv(g_converter, nullptr, nullptr, nullptr, nullptr));
+  const size_t result = iconv(g_converter, &in_next, &in_left, &out_next, &out_left);
+  if (result == static_cast<size_t>(-1) || in_left != 0) {
+    return 0;
+  }
+  return sizeof out - out_left;
+}
+
+void host_close_cp932() {
+  if (g_converter_tried && host_cp932_available()) {
+    static_cast<void>(iconv_close(g_converter));
+  }
+  g_converter = nullptr;
+  g_converter_tried = false;
+}
+
+// ---------------------------------------------------------- the command line
+
+char** host_arguments(int /*argc*/, char** argv) { return argv; }
