@@ -4,12 +4,14 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <windows.h>
+// shellapi.h needs the declarations of windows.h first.
+#include <shellapi.h>
+
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
@@ -208,6 +210,11 @@ void host_write_text(FILE* stream, Terminal terminal, const char* text) {
   const HANDLE console = terminal == Terminal::kNone ? nullptr : console_of(stream);
   if (console == nullptr) {
     static_cast<void>(fputs(text, stream));
+    // The C runtime may hold a redirected standard error back in a buffer;
+    // a message goes out at once, after the listing lines before it.
+    if (stream == stderr) {
+      static_cast<void>(fflush(stream));
+    }
     return;
   }
   // A line of the tool is short; a longer text is written in pieces. Each

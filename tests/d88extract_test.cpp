@@ -689,17 +689,17 @@ std::string padded(const std::string& shown, const std::string& stored) {
   return shown + std::string(12 - std::min<size_t>(stored.size(), 12), ' ');
 }
 
-// The tail of every listing line of shown_names_disk.
-const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
-
-#ifndef _WIN32
-
-// The two messages in UTF-8, for a terminal that expects it.
+// The two messages in UTF-8, for a terminal that takes it.
 constexpr char kOpenFailedUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 constexpr char kExtractFailedUtf8[] =
     " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+
+// The tail of every listing line of shown_names_disk.
+const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
+
+#ifndef _WIN32
 constexpr char kExtractFailedShiftJis[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 
 // Every locale variable, cleared; a case then sets the ones it names.
@@ -889,120 +889,211 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
 
 #ifdef _WIN32
 
-// Whether `console` shows the bytes a program wrote to a console with
-// output code page `code_page`, "\n" ending each row. A Windows console
-// shows them decoded in that code page; Wine's terminal console shows every
-// byte in a cell of its own, as the Latin-1 character of that value, so
-// under Wine the check is of the bytes themselves.
-::testing::AssertionResult console_shows(const std::wstring& console, unsigned code_page,
-                                         const std::string& bytes) {
-  std::wstring decoded(bytes.size(), L'\0');
-  const int units = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
+// Whether `console`, the rows of a console screen buffer, shows the UTF-8
+// text `utf8` ("\n" ending each row) as its characters, and no C1 control.
+::testing::AssertionResult console_shows(const std::wstring& console, const std::string& utf8) {
+  std::wstring decoded(utf8.size(), L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                         decoded.data(), static_cast<int>(decoded.size()));
   decoded.resize(static_cast<size_t>(std::max(units, 0)));
-  std::wstring latin1;
-  for (const char b : bytes) {
-    latin1 += static_cast<wchar_t>(static_cast<unsigned char>(b));
+  if (console != decoded) {
+    return ::testing::AssertionFailure() << "the console shows " << ::testing::PrintToString(console)
+                                         << "\nexpected " << ::testing::PrintToString(decoded);
   }
-  if (console == decoded || console == latin1) {
-    return ::testing::AssertionSuccess();
+  for (const wchar_t c : console) {
+    if (c >= 0x80 && c <= 0x9F) {
+      return ::testing::AssertionFailure() << "the console shows a C1 control";
+    }
   }
-  return ::testing::AssertionFailure()
-         << "the console shows " << ::testing::PrintToString(console) << "\nexpected "
-         << ::testing::PrintToString(decoded) << "\nor, under Wine, "
-         << ::testing::PrintToString(latin1);
+  return ::testing::AssertionSuccess();
 }
 
-// A console with output code page 65001 gets the messages in UTF-8, any other
-// console the defined Shift_JIS bytes. Under Wine a program has a console
-// only on a terminal, so CTest runs the console tests once more under
-// script(1), with D88_EXPECT_CONSOLE set (tests/CMakeLists.txt).
-TEST_F(ToolTest, MessagesOnAConsoleFollowItsCodePage) {
+// `wide` in UTF-8.
+std::string utf8_of(const std::wstring& wide) {
+  std::string utf8(3 * wide.size(), '\0');
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                        utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                        nullptr);
+  utf8.resize(static_cast<size_t>(std::max(bytes, 0)));
+  return utf8;
+}
+
+std::wstring wide_of(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                        wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<size_t>(std::max(units, 0)));
+  return wide;
+}
+
+// The names in directory `path` (UTF-8) as Windows holds them, in UTF-8,
+// sorted; Wine keeps them as these UTF-8 bytes on the Linux side.
+std::vector<std::string> list_dir_unicode(const std::string& path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW((wide_of(path) + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    return names;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      names.push_back(utf8_of(name));
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The whole file at `path` (UTF-8).
+std::string read_file_unicode(const std::string& path) {
+  FILE* f = _wfopen(wide_of(path).c_str(), L"rb");
+  std::string bytes;
+  if (f == nullptr) {
+    return bytes;
+  }
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
+    bytes.append(buffer, got);
+  }
+  fclose(f);
+  return bytes;
+}
+
+// Entry names are code page 932 text: FILE gets each as its characters,
+// whatever the system's code page (CTest runs this on code pages 1252 and
+// 932), and a container whose path holds Japanese opens. A byte that forms
+// no character becomes U+FFFD; a name Windows never allows fails.
+TEST_F(ToolTest, JapaneseNamesOnWindows) {
+  const char* expected_code_page = getenv("D88_EXPECT_ANSI_CODE_PAGE");
+  if (expected_code_page != nullptr) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(atoi(expected_code_page)));
+  }
+  struct Case {
+    const char* what;
+    std::string name8, ext3;
+    const char* file;  // UTF-8; null: the failure line and no file
+  };
+  const Case cases[] = {
+      {"full-width katakana", "\x83Q\x81[\x83\x80", "BIN", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN"},
+      {"half-width katakana", "\xc3\xbd\xc4", "TXT", "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"},
+      {"0x5C as a trail byte", "\x83\x5c\x83\x74\x83\x67", "DAT",
+       "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88.DAT"},
+      {"a kanji with 0x5C, no extension", "\x95\x5c\x8e\xa6", "", "\xe8\xa1\xa8\xe7\xa4\xba"},
+      {"a lone lead byte at the end", "ABC\x83", "", "ABC\xef\xbf\xbd"},
+      {"a lead byte before the dot", "\x83\x41\x83", "DAT", "\xe3\x82\xa2\xef\xbf\xbd.DAT"},
+      {"a wildcard", "A*B", "TXT", nullptr},
+      {"a pipe", "A|B", "", nullptr},
+      {"a control character", "A\x01", "", nullptr},
+  };
+  FsDisk disk(4);
+  uint8_t fill = 0x40;
+  for (const Case& c : cases) {
+    disk.add_file(c.name8, c.ext3, filled(512, fill++));
+  }
+  ASSERT_TRUE(disk.file().write(disk_));
+  const std::string container = root_ + "/\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf.d88";
+  ASSERT_TRUE(MoveFileW(wide_of(disk_).c_str(), wide_of(container).c_str()));
+  const Result r = run_args({container});
+  EXPECT_EQ(r.status, 0);
+  std::string listing;
+  std::string failures;
+  std::vector<std::string> files;
+  int sector = 1;
+  for (const Case& c : cases) {
+    const std::string stored = c.name8 + (c.ext3.empty() ? "" : "." + c.ext3);
+    listing += line(stored, 2, sector++, 0x200);
+    if (c.file == nullptr) {
+      failures += failed(stored);
+    } else {
+      files.emplace_back(c.file);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(r.out, listing);
+  EXPECT_EQ(r.err, failures);
+  EXPECT_EQ(list_dir_unicode(work_ + "/FILE"), files);
+  fill = 0x40;
+  for (const Case& c : cases) {
+    if (c.file != nullptr) {
+      EXPECT_EQ(read_file_unicode(work_ + "/FILE/" + c.file), std::string(512, static_cast<char>(fill)))
+          << c.what;
+    }
+    ++fill;
+  }
+}
+
+// The console code pages of the common Windows installations: US, Western
+// Europe, Japan, and UTF-8. A console gets text as characters, so what it
+// shows is the same on every one. Under Wine a program has a console only
+// on a terminal, so CTest runs the console tests once more under script(1),
+// with D88_EXPECT_CONSOLE set (tests/CMakeLists.txt).
+const unsigned kConsoleCodePages[] = {437, 1252, 932, 65001};
+
+// The open failure message reads as Japanese on every console.
+TEST_F(ToolTest, MessagesOnAConsoleAreJapaneseText) {
   if (!has_console()) {
     ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
     GTEST_SKIP() << "no console";
   }
-  const std::string utf8 =
-      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
-      "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
-  const std::string shift_jis =
-      "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
-      "\x82\xf1.\n";
-  struct Case {
-    unsigned code_page;
-    std::string bytes;
-  };
-  const Case cases[] = {{65001, utf8}, {932, shift_jis}, {437, shift_jis}};
-  for (const Case& c : cases) {
+  for (const unsigned code_page : kConsoleCodePages) {
     Launch launch;
     launch.program = D88EXTRACT_PATH;
     launch.args = {root_ + "/missing.d88"};
     launch.dir = work_;
     launch.out_path = root_ + "/stdout";
     launch.err_on_terminal = true;
-    launch.console_code_page = c.code_page;
+    launch.console_code_page = code_page;
     const RunResult r = run_program(launch);
-    EXPECT_EQ(r.status, 1) << c.code_page;
-    EXPECT_TRUE(console_shows(r.console, c.code_page, c.bytes)) << "code page " << c.code_page;
+    EXPECT_EQ(r.status, 1) << code_page;
+    EXPECT_TRUE(console_shows(r.console, kOpenFailedUtf8)) << "code page " << code_page;
   }
 }
 
-// A console shows each name for reading, by its output code page: 65001
-// gets the names in UTF-8, 932 as stored, any other code page as ASCII; the
-// other stream, a file, gets the stored bytes.
-TEST_F(ToolTest, NamesOnAConsoleFollowItsCodePage) {
+// A console shows each name as its code page 932 characters, with '?' for
+// controls and bytes that form no character, on every code page; the other
+// stream, a file, gets the stored bytes.
+TEST_F(ToolTest, NamesOnAConsoleAreTheirCharacters) {
   if (!has_console()) {
     ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
     GTEST_SKIP() << "no console";
   }
-  struct Console {
-    unsigned code_page;
-    const char* ShownNameCase::*shown;
-    std::string failed_suffix;
-  };
-  const std::string shift_jis_suffix = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
-  const Console consoles[] = {
-      {65001, &ShownNameCase::utf8,
-       " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n"},
-      {932, &ShownNameCase::shift_jis, shift_jis_suffix},
-      {437, &ShownNameCase::ascii, shift_jis_suffix},
-  };
   ASSERT_TRUE(shown_names_disk(false).write(disk_));
   std::string stored_listing;
   std::string stored_failures;
+  std::string shown_listing;
+  std::string shown_failures;
   for (const ShownNameCase& c : kShownNames) {
     stored_listing += line(c.stored, 2, 1, 0x200);
     stored_failures += failed(c.stored);
+    shown_listing += padded(c.utf8, c.stored) + kShownNamesTail;
+    shown_failures += padded(c.utf8, c.stored) + kExtractFailedUtf8;
   }
-  for (const Console& con : consoles) {
-    std::string shown_listing;
-    std::string shown_failures;
-    for (const ShownNameCase& c : kShownNames) {
-      shown_listing += padded(c.*con.shown, c.stored) + kShownNamesTail;
-      shown_failures += padded(c.*con.shown, c.stored) + con.failed_suffix;
-    }
+  for (const unsigned code_page : kConsoleCodePages) {
     Launch launch;
     launch.program = D88EXTRACT_PATH;
     launch.args = {disk_};
     launch.dir = work_;
     launch.out_path = root_ + "/stdout";
     launch.err_path = root_ + "/stderr";
-    launch.console_code_page = con.code_page;
+    launch.console_code_page = code_page;
 
     launch.out_on_terminal = true;
     RunResult r = run_program(launch);
-    EXPECT_EQ(r.status, 0) << con.code_page;
-    EXPECT_TRUE(console_shows(r.console, con.code_page, shown_listing))
-        << con.code_page << ": standard output on the console";
-    EXPECT_EQ(read_file(launch.err_path), stored_failures) << con.code_page;
+    EXPECT_EQ(r.status, 0) << code_page;
+    EXPECT_TRUE(console_shows(r.console, shown_listing))
+        << code_page << ": standard output on the console";
+    EXPECT_EQ(read_file(launch.err_path), stored_failures) << code_page;
 
     launch.out_on_terminal = false;
     launch.err_on_terminal = true;
     r = run_program(launch);
-    EXPECT_EQ(r.status, 0) << con.code_page;
-    EXPECT_TRUE(console_shows(r.console, con.code_page, shown_failures))
-        << con.code_page << ": standard error on the console";
-    EXPECT_EQ(read_file(launch.out_path), stored_listing) << con.code_page;
+    EXPECT_EQ(r.status, 0) << code_page;
+    EXPECT_TRUE(console_shows(r.console, shown_failures))
+        << code_page << ": standard error on the console";
+    EXPECT_EQ(read_file(launch.out_path), stored_listing) << code_page;
   }
 }
 

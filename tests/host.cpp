@@ -123,6 +123,15 @@ bool write_pieces(const std::string& path,
 
 namespace {
 
+// `utf8` in UTF-16.
+std::wstring widen(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                        wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<size_t>(std::max(units, 0)));
+  return wide;
+}
+
 // Quotes one argument so that the C runtime's command-line parser gives it
 // back unchanged: backslashes count only before a quote.
 std::string quote_argument(const std::string& arg) {
@@ -237,17 +246,18 @@ RunResult run_program(const Launch& launch) {
               : open_file(launch.err_path, GENERIC_WRITE, CREATE_ALWAYS);
   }
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::vector<char> mutable_line(command_line.begin(), command_line.end());
-    mutable_line.push_back('\0');
-    if (CreateProcessA(launch.program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, launch.dir.c_str(), &startup, &process)) {
+    // The program is started through the wide API, so that an argument
+    // reaches it as the same characters on every system code page.
+    std::wstring mutable_line = widen(command_line);
+    if (CreateProcessW(widen(launch.program).c_str(), mutable_line.data(), nullptr, nullptr, TRUE,
+                       0, nullptr, widen(launch.dir).c_str(), &startup, &process)) {
       WaitForSingleObject(process.hProcess, INFINITE);
       DWORD code = 0;
       if (GetExitCodeProcess(process.hProcess, &code)) {

@@ -36,7 +36,8 @@ bool write_file(const std::string& path, const std::string& bytes);
 bool write_pieces(const std::string& path,
                   const std::vector<std::pair<int64_t, std::string>>& pieces);
 
-// How to run a program.
+// How to run a program. On Windows the program, the arguments and the
+// directory are UTF-8 and reach the program as Unicode.
 struct Launch {
   std::string program;
   std::vector<std::string> args;  // after argv[0], which is the program's base name
