@@ -13,8 +13,9 @@
 #                    (make sanitize, make fuzz)
 #   lint             clang-tidy and cppcheck (make lint)
 #   windows-package  the MinGW-w64 cross compiler (make package-windows)
-#   windows          the cross compiler, Wine and the GoogleTest sources
-#                    (make test-windows)
+#   windows          the cross compiler, Wine, the GoogleTest sources and
+#                    the glibc locale ja_JP.UTF-8, under which Wine runs
+#                    programs on code page 932 (make test-windows)
 #   bench            the benchmark's tools (make bench)
 #   ci               everything .ci/run uses
 set -euo pipefail
@@ -22,13 +23,13 @@ set -euo pipefail
 packages_of() {
   case $1 in
     run) echo cmake g++ make ;;
-    test) echo cmake g++ make libgtest-dev ;;
+    test) echo cmake g++ make libgtest-dev convmv ;;
     package) echo cmake g++ make dpkg-dev file ;;
     man) echo groff-base ;;
-    sanitize) echo cmake make libgtest-dev clang-14 libclang-rt-14-dev ;;
+    sanitize) echo cmake make libgtest-dev convmv clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
     windows-package) echo cmake make g++-mingw-w64-x86-64-posix ;;
-    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
     ci) for p in test sanitize lint package man windows; do packages_of "$p"; done ;;
     *)
@@ -56,6 +57,9 @@ present() {
     wine64) [ -x /usr/lib/wine/wine64 ] || command -v wine64 ;;
     mtools) command -v mcopy ;;
     time) [ -x /usr/bin/time ] ;;
+    locales) command -v locale-gen ;;
+    # A locale, not a package: generated below once locales is there.
+    ja_JP.UTF-8) locale -a | grep -qix 'ja_JP.utf-\{0,1\}8' ;;
     *) command -v "$1" ;;
   esac
 }
@@ -89,13 +93,32 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 
-echo "install-deps: installing ${missing[*]} with apt-get${sudo:+ (through sudo)}"
-# Waits for another apt-get or dpkg run on the machine to finish instead of
-# failing on its lock.
-lock=(-o DPkg::Lock::Timeout=600)
-"${sudo[@]}" apt-get "${lock[@]}" update
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
+# Locales (names with a dot) are generated, the rest installed with apt-get.
+packages=()
+locales=()
+for pkg in "${missing[@]}"; do
+  case $pkg in
+    *.*) locales+=("$pkg") ;;
+    *) packages+=("$pkg") ;;
+  esac
+done
+
+if [ ${#packages[@]} -gt 0 ]; then
+  echo "install-deps: installing ${packages[*]} with apt-get${sudo:+ (through sudo)}"
+  # Waits for another apt-get or dpkg run on the machine to finish instead of
+  # failing on its lock.
+  lock=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${lock[@]}" update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get "${lock[@]}" install -y --no-install-recommends "${packages[@]}"
+fi
+for name in "${locales[@]}"; do
+  echo "install-deps: generating the locale $name${sudo:+ (through sudo)}"
+  # Debian's locale-gen builds the locales that /etc/locale.gen names.
+  "${sudo[@]}" sed -i "s/^# *\($name \)/\1/" /etc/locale.gen
+  grep -q "^$name " /etc/locale.gen || echo "$name ${name#*.}" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo[@]}" locale-gen
+done
 
 for pkg in "${missing[@]}"; do
   if ! present "$pkg" >/dev/null 2>&1; then
