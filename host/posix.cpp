@@ -9,18 +9,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "os.h"
 
+namespace {
+
+bool is_directory(FILE* stream) {
+  struct stat st {};
+  return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 FILE* host_open_container(const char* path) {
   FILE* stream = fopen(path, "rb");
-  if (stream == nullptr) {
-    return nullptr;
-  }
-  struct stat st {};
-  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-    static_cast<void>(fclose(stream));
-    return nullptr;
+  if (stream != nullptr && is_directory(stream)) {
+    // Only ever read: a failed close loses nothing.
+    static_cast<void>(fclose(std::exchange(stream, nullptr)));
   }
   return stream;
 }
