@@ -4,8 +4,9 @@
 //
 // Before the run, the last input byte chooses what the working directory
 // holds besides a bystander file: no "FILE" (half the inputs), a "FILE"
-// directory that already holds a file of every entry's name and one more, or
-// a plain file "FILE" in the way.
+// directory that already holds something under every entry's name (a file,
+// a symbolic link to the bystander file, or a FIFO) and one more file, or a
+// plain file "FILE" in the way.
 //
 // After each run the target checks that:
 // - the exit status is 0 and the working directory is where it was;
@@ -14,10 +15,11 @@
 //   plain file "FILE" is unchanged, and the container is unchanged too;
 // - the log is exactly the listing of the directory that the input holds,
 //   each line followed by the failure line where the extraction failed;
-// - "FILE" holds plain files only: exactly the names whose extraction
-//   succeeded, each with the length its listing line claims and the bytes of
-//   its run of sectors, and the files that were there before, unchanged
-//   unless an extraction of that name succeeded;
+// - "FILE" holds exactly the names whose extraction succeeded, each a plain
+//   file with the length its listing line claims and the bytes of its run of
+//   sectors, and what was there before, unchanged unless an extraction of
+//   that name succeeded: a link is never written through (the bystander file
+//   stays as it was) and a FIFO never holds the run up;
 // - an extraction failed only where the README says it must: a short run, a
 //   size past the run buffer, a name that is a path or cannot be created, or
 //   a "FILE" that is no directory;
@@ -27,6 +29,7 @@
 // own, the reader that the reader target checks against its model.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +59,12 @@ constexpr int kRunBufferSize = 77 * 2 * 15 * 512;
 const char kFailedSuffix[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 const char kBystanderContent[] = "left alone\n";
 const char kInTheWayContent[] = "a plain file named FILE\n";
+// The traps in FILE: a link to the bystander file beside FILE, and a FIFO,
+// with the marks that stand for them among the contents of FILE. A mark
+// starts with NUL, which no file content here does.
+const char kTrapLinkTarget[] = "../OTHER.TXT";
+constexpr std::string_view kLinkMark("\0link to ", 9);
+constexpr std::string_view kFifoMark("\0fifo", 5);
 
 // What the working directory holds before the run.
 enum class Setup { kNoOutputDirectory, kOutputDirectoryWithFiles, kFileInTheWay };
@@ -286,9 +296,22 @@ std::map<std::string, std::string> prepare(const Paths& p, Setup setup,
         before[e.name] = "the earlier " + e.name + "\n";
       }
     }
-    for (const auto& [name, content] : before) {
-      FUZZ_CHECK(write_file(p.output + "/" + name,
-                            reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    // Some names get a trap instead of a file, by their length.
+    for (auto& [name, content] : before) {
+      const std::string path = p.output + "/" + name;
+      switch (name == "KEEP.ME" ? 0 : name.size() % 3) {
+        case 1:
+          FUZZ_CHECK(symlink(kTrapLinkTarget, path.c_str()) == 0);
+          content = std::string(kLinkMark) + kTrapLinkTarget;
+          break;
+        case 2:
+          FUZZ_CHECK(mkfifo(path.c_str(), 0644) == 0);
+          content = kFifoMark;
+          break;
+        default:
+          FUZZ_CHECK(write_file(path, reinterpret_cast<const uint8_t*>(content.data()),
+                                content.size()));
+      }
     }
   }
   return before;
@@ -326,14 +349,24 @@ std::map<std::string, std::string> check_log(const Paths& p, Setup setup,
   return files;
 }
 
-// The files in FILE by name, checking that they are plain files.
+// What FILE holds by name: a plain file's bytes, or a trap's mark.
 std::map<std::string, std::string> read_output(const Paths& p) {
   std::map<std::string, std::string> found;
   for (const std::string& name : list_dir(p.output)) {
     const std::string path = p.output + "/" + name;
     struct stat st {};
-    FUZZ_CHECK(lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-    FUZZ_CHECK(read_file(path, &found[name]));
+    FUZZ_CHECK(lstat(path.c_str(), &st) == 0);
+    if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      const ssize_t length = readlink(path.c_str(), target, sizeof target);
+      FUZZ_CHECK(length > 0);
+      found[name] = std::string(kLinkMark) + std::string(target, static_cast<size_t>(length));
+    } else if (S_ISFIFO(st.st_mode)) {
+      found[name] = kFifoMark;
+    } else {
+      FUZZ_CHECK(S_ISREG(st.st_mode));
+      FUZZ_CHECK(read_file(path, &found[name]));
+    }
   }
   return found;
 }
