@@ -102,3 +102,5 @@ execute_process(COMMAND gzip -9nf "${doc_dir}/changelog" RESULT_VARIABLE gzip_st
 if(NOT gzip_status EQUAL 0)
   message(FATAL_ERROR "gzip failed on ${doc_dir}/changelog")
 endif()
+# The mode the installed files have, whatever the umask of the build.
+file(CHMOD "${doc_dir}/changelog.gz" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
