@@ -87,10 +87,12 @@ install: build
 # Builds the Debian package build/d88extract_VERSION_ARCH.deb, signed by
 # MAINTAINER="Name <address>". With ARCH=arm64 it cross-builds the program
 # alone (no tests) in build-arm64 and writes build-arm64/d88extract_VERSION_arm64.deb.
+# CPack writes the .deb's members with the modes the umask gives: 022 keeps
+# them the same for everyone.
 ifeq ($(ARCH),$(HOST_ARCH))
 package: deps-package build
 	$(if $(MAINTAINER),cmake -S . -B $(BUILD) $(MAINTAINER_FLAG) >/dev/null)
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && umask 022 && cpack -G DEB
 else
 package: deps-package $(if $(CROSS_TOOLCHAIN_$(ARCH)),deps-cross-$(ARCH))
 	@test -n "$(CROSS_TOOLCHAIN_$(ARCH))" || \
@@ -98,7 +100,7 @@ package: deps-package $(if $(CROSS_TOOLCHAIN_$(ARCH)),deps-cross-$(ARCH))
 	cmake -S . -B build-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN_$(ARCH)) $(CMAKE_FLAGS) \
 	  -DD88_BUILD_TESTS=OFF $(MAINTAINER_FLAG)
 	cmake --build build-$(ARCH) -j $(JOBS)
-	cd build-$(ARCH) && cpack -G DEB
+	cd build-$(ARCH) && umask 022 && cpack -G DEB
 endif
 
 # Cross-builds the tool for Windows with MinGW-w64, without tests, and writes
@@ -109,7 +111,7 @@ package-windows: deps-windows-package
 	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
 	cmake --build $(WIN_PKG_BUILD) -j $(JOBS)
-	cd $(WIN_PKG_BUILD) && TZ=UTC0 cpack -G ZIP
+	cd $(WIN_PKG_BUILD) && umask 022 && TZ=UTC0 cpack -G ZIP
 
 # Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
 # build-windows/; installs the compilers and Wine when they are missing.
