@@ -105,13 +105,12 @@ endif
 
 # Cross-builds the tool for Windows with MinGW-w64, without tests, and writes
 # build-win64/d88extract-VERSION-win64.zip: the .exe, the README, the
-# changelog and the license. A zip keeps file times in local time: UTC makes
-# them the same in every time zone.
+# changelog and the license.
 package-windows: deps-windows-package
 	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
 	cmake --build $(WIN_PKG_BUILD) -j $(JOBS)
-	cd $(WIN_PKG_BUILD) && umask 022 && TZ=UTC0 cpack -G ZIP
+	cd $(WIN_PKG_BUILD) && umask 022 && cpack -G ZIP
 
 # Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
 # build-windows/; installs the compilers and Wine when they are missing.

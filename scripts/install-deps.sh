@@ -32,7 +32,7 @@ packages_of() {
     man) echo groff-base ;;
     sanitize) echo cmake make libgtest-dev clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
-    windows-package) echo cmake make g++-mingw-w64-x86-64-posix ;;
+    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
     cross-arm64) echo cmake make g++-aarch64-linux-gnu qemu-user googletest ;;
