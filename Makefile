@@ -1,6 +1,7 @@
 # Thin wrapper around CMake; everything builds in build/ (the sanitizer,
 # fuzz, lint and Windows package builds in build-san/, build-fuzz/,
-# build-lint/ and build-win64/). Each target first has
+# build-lint/ and build-win64/, the cross builds in build-ARCH/ and
+# build-test-ARCH/). Each target first has
 # scripts/install-deps.sh install what it needs and the machine lacks.
 BUILD := build
 DEPS := bash scripts/install-deps.sh
@@ -32,10 +33,26 @@ FUZZ_TARGETS := reader tool
 # directory on every run: in memory where the host has /dev/shm.
 FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm/.),/dev/shm,/tmp)
 
-DEPS_TARGETS := deps-run deps-test deps-package deps-sanitize deps-lint deps-windows-package
+# The Debian architectures cross-built with Debian's cross compilers and
+# tested under qemu: 64-bit ARM, and s390x for a big-endian machine.
+CROSS_ARCHS := arm64 s390x
+CROSS_TOOLCHAIN_arm64 := cmake/aarch64-linux-gnu.cmake
+CROSS_TOOLCHAIN_s390x := cmake/s390x-linux-gnu.cmake
+# make package builds for this machine's architecture, or with ARCH=arm64
+# cross-builds for that one.
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH ?= $(HOST_ARCH)
+# The Debian package's maintainer, "Name <address>": whoever builds it. Once
+# given, the build directory's CMake cache keeps it.
+MAINTAINER ?=
+MAINTAINER_FLAG = $(if $(MAINTAINER),-DD88_PACKAGE_MAINTAINER='$(MAINTAINER)')
+
+DEPS_TARGETS := deps-run deps-test deps-package deps-sanitize deps-lint deps-windows-package \
+                $(addprefix deps-cross-,$(CROSS_ARCHS))
 
 .PHONY: all configure configure-tests build test test-windows install package package-windows \
-        run bench clean sanitize fuzz fuzz-build lint $(DEPS_TARGETS)
+        run bench clean sanitize fuzz fuzz-build lint $(DEPS_TARGETS) \
+        $(addprefix test-,$(CROSS_ARCHS))
 
 all: build
 
@@ -67,22 +84,46 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# Builds the Debian package build/d88extract_VERSION_ARCH.deb.
+# Builds the Debian package build/d88extract_VERSION_ARCH.deb, signed by
+# MAINTAINER="Name <address>". With ARCH=arm64 it cross-builds the program
+# alone (no tests) in build-arm64 and writes build-arm64/d88extract_VERSION_arm64.deb.
+# CPack writes the .deb's members with the modes the umask gives: 022 keeps
+# them the same for everyone.
+ifeq ($(ARCH),$(HOST_ARCH))
 package: deps-package build
-	cd $(BUILD) && cpack -G DEB
+	$(if $(MAINTAINER),cmake -S . -B $(BUILD) $(MAINTAINER_FLAG) >/dev/null)
+	cd $(BUILD) && umask 022 && cpack -G DEB
+else
+package: deps-package $(if $(CROSS_TOOLCHAIN_$(ARCH)),deps-cross-$(ARCH))
+	@test -n "$(CROSS_TOOLCHAIN_$(ARCH))" || \
+	  { echo "make package: ARCH=$(ARCH) is neither this machine's ($(HOST_ARCH)) nor one of: $(CROSS_ARCHS)" >&2; exit 1; }
+	cmake -S . -B build-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN_$(ARCH)) $(CMAKE_FLAGS) \
+	  -DD88_BUILD_TESTS=OFF $(MAINTAINER_FLAG)
+	cmake --build build-$(ARCH) -j $(JOBS)
+	cd build-$(ARCH) && umask 022 && cpack -G DEB
+endif
 
 # Cross-builds the tool for Windows with MinGW-w64, without tests, and writes
-# build-win64/d88extract-VERSION-win64.zip: the .exe, the README and the license.
+# build-win64/d88extract-VERSION-win64.zip: the .exe, the README, the
+# changelog and the license.
 package-windows: deps-windows-package
 	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
 	cmake --build $(WIN_PKG_BUILD) -j $(JOBS)
-	cd $(WIN_PKG_BUILD) && cpack -G ZIP
+	cd $(WIN_PKG_BUILD) && umask 022 && cpack -G ZIP
 
 # Cross-builds for Windows with MinGW-w64 and runs every test under Wine, in
 # build-windows/; installs the compilers and Wine when they are missing.
 test-windows:
 	JOBS=$(JOBS) bash scripts/test-windows.sh
+
+# Cross-builds every test for arm64 or s390x (big-endian) in build-test-ARCH
+# and runs them under qemu's user-mode emulator.
+$(addprefix test-,$(CROSS_ARCHS)): test-%: deps-cross-%
+	cmake -S . -B build-test-$* -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN_$*) $(CMAKE_FLAGS) \
+	  -DD88_BUILD_TESTS=ON
+	cmake --build build-test-$* -j $(JOBS)
+	ctest --test-dir build-test-$* --output-on-failure -j $(JOBS)
 
 # Writes the sample disk and extracts it in build/run, away from the sources;
 # builds only the tool and the sample-disk writer.
@@ -146,4 +187,5 @@ lint: deps-lint
 	  --cppcheck-build-dir=$(LINT_BUILD) -j $(JOBS) -q
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(WIN_PKG_BUILD) build-windows
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(WIN_PKG_BUILD) build-windows \
+	  $(addprefix build-,$(CROSS_ARCHS)) $(addprefix build-test-,$(CROSS_ARCHS))

@@ -17,6 +17,11 @@
 #                    the glibc locale ja_JP.UTF-8, under which Wine runs
 #                    programs on code page 932 (make test-windows)
 #   bench            the benchmark's tools (make bench)
+#   cross-arm64      the arm64 cross compiler, qemu and the GoogleTest sources
+#                    (make test-arm64, make package ARCH=arm64)
+#   cross-s390x      the same for s390x (make test-s390x)
+#   lintian          lintian, the Debian package checker
+#   reproducible     git, for the two clones of scripts/check-reproducible.sh
 #   ci               everything .ci/run uses
 set -euo pipefail
 
@@ -28,10 +33,18 @@ packages_of() {
     man) echo groff-base ;;
     sanitize) echo cmake make libgtest-dev convmv clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
-    windows-package) echo cmake make g++-mingw-w64-x86-64-posix ;;
+    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
-    ci) for p in test sanitize lint package man windows; do packages_of "$p"; done ;;
+    cross-arm64) echo cmake make g++-aarch64-linux-gnu qemu-user googletest ;;
+    cross-s390x) echo cmake make g++-s390x-linux-gnu qemu-user googletest ;;
+    lintian) echo lintian ;;
+    reproducible) echo git ;;
+    ci)
+      for p in test sanitize lint package man windows cross-arm64 cross-s390x lintian reproducible; do
+        packages_of "$p"
+      done
+      ;;
     *)
       echo "install-deps: unknown profile '$1'" >&2
       return 1
@@ -53,6 +66,9 @@ present() {
     groff-base) command -v groff ;;
     dpkg-dev) command -v dpkg-shlibdeps ;;
     g++-mingw-w64-x86-64-posix) command -v x86_64-w64-mingw32-g++-posix ;;
+    g++-aarch64-linux-gnu) command -v aarch64-linux-gnu-g++ ;;
+    g++-s390x-linux-gnu) command -v s390x-linux-gnu-g++ ;;
+    qemu-user) command -v qemu-aarch64 && command -v qemu-s390x ;;
     # Debian's wine64 keeps its loader outside PATH.
     wine64) [ -x /usr/lib/wine/wine64 ] || command -v wine64 ;;
     mtools) command -v mcopy ;;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -31,6 +32,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <iconv.h>
 #endif
 
 namespace {
@@ -740,6 +743,23 @@ std::vector<std::pair<std::string, const char*>> locale_env(
   return env;
 }
 
+// Whether the C library converts code page 932, the converter the tool opens
+// to show names on a terminal. A C library without it gets names shown as on
+// any other terminal, printable ASCII only. Debian's cross-compiler sysroots,
+// under which the arm64 and s390x test runs start every program in qemu,
+// ship no iconv modules: those runs check that fallback.
+bool converts_code_page_932() {
+  const iconv_t converter = iconv_open("UTF-8", "CP932");
+  // iconv_open reports failure as (iconv_t)-1.
+  if (reinterpret_cast<intptr_t>(converter) == -1) {
+    printf("This C library has no code page 932 converter: names are expected "
+           "in printable ASCII on every terminal.\n");
+    return false;
+  }
+  static_cast<void>(iconv_close(converter));
+  return true;
+}
+
 // With standard error on a terminal, the messages are UTF-8 when the user's
 // locale says so, else Shift_JIS; the listing on standard output, a file,
 // never changes.
@@ -826,11 +846,13 @@ TEST_F(ToolTest, NamesOnATerminalFollowTheLocaleCodeset) {
     const char* ShownNameCase::*shown;
     const char* failed_suffix;
   };
+  const bool converts = converts_code_page_932();
   const Locale locales[] = {
-      {"UTF-8", locale_env({{"LANG", "C.UTF-8"}}), &ShownNameCase::utf8, kExtractFailedUtf8},
+      {"UTF-8", locale_env({{"LANG", "C.UTF-8"}}),
+       converts ? &ShownNameCase::utf8 : &ShownNameCase::ascii, kExtractFailedUtf8},
       // Named, not installed: the name's codeset decides.
-      {"Shift_JIS", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), &ShownNameCase::shift_jis,
-       kExtractFailedShiftJis},
+      {"Shift_JIS", locale_env({{"LC_ALL", "ja_JP.SJIS"}}),
+       converts ? &ShownNameCase::shift_jis : &ShownNameCase::ascii, kExtractFailedShiftJis},
       {"C", locale_env({{"LC_ALL", "C"}}), &ShownNameCase::ascii, kExtractFailedShiftJis},
   };
   const std::string unreadable_disk = root_ + "/unreadable.d88";
@@ -897,6 +919,7 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
       {"ja_JP.eucJP", false},       {"ja_JP", false},           {"ja_JP.SJISX", false},
   };
   const ShownNameCase& name = kShownNames[0];  // full-width katakana
+  const char* shown_on_shift_jis = converts_code_page_932() ? name.shift_jis : name.ascii;
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry(name.name8, name.ext3, 2, 1, 1));
   ASSERT_TRUE(disk.file().write(disk_));
@@ -909,7 +932,7 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
     launch.out_on_terminal = true;
     launch.env = locale_env({{"LC_ALL", c.locale}});
     EXPECT_EQ(run_program(launch).terminal,
-              padded(c.shift_jis ? name.shift_jis : name.ascii, name.stored) + kShownNamesTail)
+              padded(c.shift_jis ? shown_on_shift_jis : name.ascii, name.stored) + kShownNamesTail)
         << c.locale;
   }
 }
