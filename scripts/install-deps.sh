@@ -15,7 +15,8 @@
 #   windows-package  the MinGW-w64 cross compiler (make package-windows)
 #   windows          the cross compiler, Wine, the GoogleTest sources and
 #                    the glibc locale ja_JP.UTF-8, under which Wine runs
-#                    programs on code page 932 (make test-windows)
+#                    programs on code page 932, and the terminal emulator
+#                    pyte (make test-windows)
 #   bench            the benchmark's tools (make bench)
 #   cross-arm64      the arm64 cross compiler, qemu and the GoogleTest sources
 #                    (make test-arm64, make package ARCH=arm64)
@@ -34,7 +35,7 @@ packages_of() {
     sanitize) echo cmake make libgtest-dev convmv clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
     windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
-    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
     cross-arm64) echo cmake make g++-aarch64-linux-gnu qemu-user googletest ;;
     cross-s390x) echo cmake make g++-s390x-linux-gnu qemu-user googletest ;;
@@ -74,6 +75,7 @@ present() {
     mtools) command -v mcopy ;;
     time) [ -x /usr/bin/time ] ;;
     locales) command -v locale-gen ;;
+    python3-pyte) /usr/bin/python3 -c 'import pyte' ;;
     # A locale, not a package: generated below once locales is there.
     ja_JP.UTF-8) locale -a | grep -qix 'ja_JP.utf-\{0,1\}8' ;;
     *) command -v "$1" ;;

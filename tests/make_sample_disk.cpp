@@ -1,15 +1,19 @@
-// make_sample_disk PATH: writes the sample disk as a D88 file.
+// make_sample_disk [--japanese] PATH: writes the sample disk, or the disk
+// of Japanese names, as a D88 file.
 #include <cstdio>
+#include <cstring>
 
 #include "sample_disk.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    static_cast<void>(fprintf(stderr, "Usage: %s OUTPUT.d88\n", argv[0]));
+  const bool japanese = argc == 3 && strcmp(argv[1], "--japanese") == 0;
+  if (argc != 2 && !japanese) {
+    static_cast<void>(fprintf(stderr, "Usage: %s [--japanese] OUTPUT.d88\n", argv[0]));
     return 1;
   }
-  if (!sample_disk().file().write(argv[1])) {
-    perror(argv[1]);
+  const char* path = argv[argc - 1];
+  if (!(japanese ? japanese_names_disk() : sample_disk()).file().write(path)) {
+    perror(path);
     return 1;
   }
   return 0;
