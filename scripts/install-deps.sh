@@ -16,6 +16,8 @@
 #   windows          the cross compiler, Wine and the GoogleTest sources
 #                    (make test-windows)
 #   bench            the benchmark's tools (make bench)
+#   web              Emscripten, Node.js with npm, Chromium and a Japanese
+#                    font (make web, make test-web, make serve-web)
 #   ci               everything .ci/run uses
 set -euo pipefail
 
@@ -30,7 +32,11 @@ packages_of() {
     windows-package) echo cmake make g++-mingw-w64-x86-64-posix ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
-    ci) for p in test sanitize lint package man windows; do packages_of "$p"; done ;;
+    # Debian's Emscripten 3.1.6 runs its optimizer on Node.js with acorn,
+    # which it finds through NODE_PATH=/usr/share/nodejs.
+    # A Japanese font, so that the browser test's screenshot shows the names.
+    web) echo cmake g++ make emscripten node-acorn nodejs npm chromium python3 fonts-ipafont-gothic ;;
+    ci) for p in test sanitize lint package man windows web; do packages_of "$p"; done ;;
     *)
       echo "install-deps: unknown profile '$1'" >&2
       return 1
@@ -56,6 +62,10 @@ present() {
     wine64) [ -x /usr/lib/wine/wine64 ] || command -v wine64 ;;
     mtools) command -v mcopy ;;
     time) [ -x /usr/bin/time ] ;;
+    emscripten) command -v emcmake && command -v em++ ;;
+    node-acorn) [ -f /usr/share/nodejs/acorn/package.json ] ;;
+    nodejs) command -v node ;;
+    fonts-ipafont-gothic) [ -f /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf ] ;;
     *) command -v "$1" ;;
   esac
 }
