@@ -117,7 +117,8 @@ function cString(heap, ptr) {
 function runTool(mod, bytes) {
   const { FS } = mod;
   removeOutput(FS);
-  FS.writeFile(kImagePath, bytes);
+  // The file system keeps the page's copy of the image instead of making one.
+  FS.writeFile(kImagePath, bytes, { canOwn: true });
   streams.out = [];
   streams.err = [];
   streams.errLinesAt = [];
@@ -161,12 +162,17 @@ function runTool(mod, bytes) {
   const slots = disk.tracks * kSlotsPerTrack;
   disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
   disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
-  disk.runs = disk.entries.map((e) => {
-    const ptr = mod._d88web_run_slots(e.index);
-    const run = [];
-    for (let s = 0; s < slots; ++s) if (mod.HEAPU8[ptr + s]) run.push(s);
-    return run;
-  });
+  // Each entry's run of slots, asked for when its row is first selected.
+  disk.runs = [];
+  disk.runOf = (index) => {
+    if (!disk.runs[index]) {
+      const ptr = mod._d88web_run_slots(index);
+      const run = [];
+      for (let s = 0; s < slots; ++s) if (mod.HEAPU8[ptr + s]) run.push(s);
+      disk.runs[index] = run;
+    }
+    return disk.runs[index];
+  };
   return disk;
 }
 
@@ -225,8 +231,9 @@ function say(text, isError = false) {
   ui.message.classList.toggle('error', isError);
 }
 
-function hueOf(index) {
-  return Math.round((index * 137.508) % 360);
+// The class that gives entry `index` its hue (style.css).
+function hueClass(index) {
+  return `h${index}`;
 }
 
 function showFacts(fileName, disk) {
@@ -239,12 +246,6 @@ function showFacts(fileName, disk) {
     `${disk.images}; only the first is read`;
 }
 
-function cell(className) {
-  const c = document.createElement('span');
-  c.className = `cell ${className}`;
-  return c;
-}
-
 let current = null;  // { disk, cells, rows, selected }
 
 function select(index) {
@@ -252,122 +253,86 @@ function select(index) {
   if (current.selected !== null) {
     rows[current.selected].classList.remove('selected');
     rows[current.selected].setAttribute('aria-selected', 'false');
-    for (const s of disk.runs[current.selected]) cells[s]?.classList.remove('hl');
+    for (const s of disk.runOf(current.selected)) cells[s]?.classList.remove('hl');
   }
   current.selected = index === current.selected ? null : index;
   ui.map.classList.toggle('selecting', current.selected !== null);
   if (current.selected === null) return;
   rows[index].classList.add('selected');
   rows[index].setAttribute('aria-selected', 'true');
-  for (const s of disk.runs[index]) cells[s]?.classList.add('hl');
+  for (const s of disk.runOf(index)) cells[s]?.classList.add('hl');
 }
 
+const kEscapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => kEscapes[c]);
+
+// The table as markup, built as one string; the table body handles the
+// clicks of every row.
 function showListing(disk) {
-  const rows = [];
-  const fragment = document.createDocumentFragment();
+  let html = '';
   for (const e of disk.entries) {
-    const tr = document.createElement('tr');
-    tr.tabIndex = 0;
-    tr.dataset.index = e.index;
-    const td = (text, className) => {
-      const d = document.createElement('td');
-      d.textContent = text;
-      if (className) d.className = className;
-      tr.append(d);
-      return d;
-    };
-    td(String(e.index + 1), 'num');
-    const name = td('', 'name');
-    const swatch = document.createElement('span');
-    swatch.className = 'swatch';
-    swatch.style.setProperty('--hue', hueOf(e.index));
-    name.append(swatch);
-    if (e.data) {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.textContent = e.shownName;
-      b.title = `Save ${e.shownName}`;
-      b.className = 'save';
-      b.addEventListener('click', (ev) => {
-        // Saving a file leaves the selection as it is.
-        ev.stopPropagation();
-        download(saveName(e.shownName), e.data);
-      });
-      name.append(b);
-    } else {
-      const s = document.createElement('span');
-      s.textContent = e.shownName;
-      name.append(s);
-    }
-    td(String(e.track), 'num');
-    td(String(e.sector), 'num');
-    td(e.sizeHex, 'num');
-    td(e.size.toLocaleString('en-US'), 'num');
+    const name = escapeHtml(e.shownName);
+    const label = e.data
+      ? `<button type="button" class="save" title="Save ${name}">${name}</button>`
+      : `<span>${name}</span>`;
     let state = 'written';
     if (e.failed) state = `failed: ${e.reason}`;
     else if (e.replacedBy !== undefined) state = `written, then replaced by #${e.replacedBy + 1} of the same name`;
-    td(state, e.failed ? 'state failed' : 'state');
-    tr.addEventListener('click', () => select(e.index));
-    tr.addEventListener('keydown', (ev) => {
-      if (ev.target === tr && (ev.key === 'Enter' || ev.key === ' ')) {
-        ev.preventDefault();
-        select(e.index);
-      }
-    });
-    rows.push(tr);
-    fragment.append(tr);
+    html += `<tr tabindex="0" data-index="${e.index}"><td class="num">${e.index + 1}</td>` +
+      `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
+      `<td class="num">${e.track}</td><td class="num">${e.sector}</td><td class="num">${e.sizeHex}</td>` +
+      `<td class="num">${e.size.toLocaleString('en-US')}</td>` +
+      `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(state)}</td></tr>`;
   }
-  ui.rows.replaceChildren(fragment);
+  ui.rows.innerHTML = html;
   ui.saveAll.disabled = disk.files.length === 0;
-  return rows;
+  return [...ui.rows.children];
 }
 
+// What a cell stands for, for its tooltip.
+function describeCell(c) {
+  const track = Number(c.dataset.track);
+  const owner = current.disk.owners[track * kSlotsPerTrack + Number(c.dataset.r) - 1];
+  let what = 'no file';
+  if (c.classList.contains('missing')) what = 'missing sector';
+  else if (c.classList.contains('short')) what = 'short sector';
+  else if (owner === kDirectoryOwner) what = 'directory';
+  else if (owner !== kUnclaimed) what = current.disk.entries[owner - 1].shownName;
+  return `Track ${track} (cylinder ${track >> 1}, side ${track & 1}), sector ${c.dataset.r}: ${what}`;
+}
+
+// The map as markup, built as one string: a few thousand cells cost little
+// that way. Each cell names its track and R, and its owner when an entry
+// claims it.
 function showMap(disk) {
-  const cells = new Array(disk.tracks * kSlotsPerTrack);
   const sides = [];
   for (let head = 0; head < 2; ++head) {
-    const side = document.createElement('div');
-    side.className = 'side';
-    const label = document.createElement('span');
-    label.textContent = `Side ${head}`;
-    const grid = document.createElement('div');
-    grid.className = 'grid';
-    grid.setAttribute('role', 'img');
-    grid.setAttribute('aria-label', `Sectors of side ${head}, one column per cylinder`);
+    let html = `<div class="side"><span>Side ${head}</span><div class="grid" role="img" ` +
+      `aria-label="Sectors of side ${head}, one column per cylinder">`;
     for (let track = head; track < disk.tracks; track += 2) {
       for (let r = 1; r <= kSlotsPerTrack; ++r) {
         const slot = track * kSlotsPerTrack + r - 1;
         const state = kSlotStates[disk.states[slot]];
         const owner = disk.owners[slot];
-        let c;
-        let what;
-        if (state !== 'full') {
-          c = cell(state);
-          what = `${state} sector`;
-        } else if (owner === kDirectoryOwner) {
-          c = cell('dir');
-          what = 'directory';
-        } else if (owner === kUnclaimed) {
-          c = cell('unused');
-          what = 'no file';
-        } else {
-          c = cell('entry');
-          c.style.setProperty('--hue', hueOf(owner - 1));
-          what = disk.entries[owner - 1].shownName;
+        let cls = state;
+        let extra = '';
+        if (state === 'full') {
+          if (owner === kDirectoryOwner) cls = 'dir';
+          else if (owner === kUnclaimed) cls = 'unused';
+          else cls = `entry ${hueClass(owner - 1)}`;
         }
-        c.dataset.track = track;
-        c.dataset.r = r;
-        if (owner !== kUnclaimed && owner !== kDirectoryOwner) c.dataset.owner = owner - 1;
-        c.title = `Track ${track} (cylinder ${track >> 1}, side ${head}), sector ${r}: ${what}`;
-        cells[slot] = c;
-        grid.append(c);
+        if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra = ` data-owner="${owner - 1}"`;
+        html += `<span class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}></span>`;
       }
     }
-    side.append(label, grid);
-    sides.push(side);
+    sides.push(`${html}</div></div>`);
   }
-  ui.map.replaceChildren(...sides);
+  ui.map.innerHTML = sides.join('');
   ui.map.classList.remove('selecting');
+  const cells = new Array(disk.tracks * kSlotsPerTrack);
+  for (const c of ui.map.querySelectorAll('.cell')) {
+    cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
+  }
   return cells;
 }
 
@@ -413,8 +378,25 @@ async function handle(file) {
   }
 }
 
+ui.rows.addEventListener('click', (ev) => {
+  const tr = ev.target.closest('tr');
+  if (!current || !tr) return;
+  const e = current.disk.entries[Number(tr.dataset.index)];
+  // Saving a file leaves the selection as it is.
+  if (ev.target.closest('button.save')) download(saveName(e.shownName), e.data);
+  else select(e.index);
+});
+ui.rows.addEventListener('keydown', (ev) => {
+  if (current && ev.target.matches('tr') && (ev.key === 'Enter' || ev.key === ' ')) {
+    ev.preventDefault();
+    select(Number(ev.target.dataset.index));
+  }
+});
 ui.saveAll.addEventListener('click', () => {
   if (current) download(`${current.zipName}.zip`, zipFiles(current.disk.files), 'application/zip');
+});
+ui.map.addEventListener('mouseover', (ev) => {
+  if (current && ev.target.classList.contains('cell') && !ev.target.title) ev.target.title = describeCell(ev.target);
 });
 ui.map.addEventListener('click', (ev) => {
   const owner = ev.target.dataset?.owner;

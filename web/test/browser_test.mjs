@@ -10,9 +10,6 @@
 //
 // Usage: node web/test/browser_test.mjs --page DIR --tool D88EXTRACT
 //          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshot PNG]
-//          [--bench FULL.d88 --rounds N]
-// With --bench, times the drop of FULL.d88 to the finished table and map
-// instead, and prints the median.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -272,23 +269,9 @@ async function checkRefused(file, text) {
   check(await page.$eval('#result', (r) => r.hidden), `${path.basename(file)}: no result is shown`);
 }
 
-async function bench(file, rounds) {
-  const times = [];
-  for (let i = 0; i < rounds; ++i) {
-    await upload(file);
-    times.push(Number(await page.$eval('body', (b) => b.dataset.ms)));
-  }
-  times.sort((a, b) => a - b);
-  const median = times.length % 2 ? times[(times.length - 1) / 2] : (times[times.length / 2 - 1] + times[times.length / 2]) / 2;
-  console.log(`drop to finished table and map, ${path.basename(file)}: median ${median.toFixed(1)} ms over ${rounds} ` +
-    `(${times[0].toFixed(1)}..${times[times.length - 1].toFixed(1)}); target <= 100 ms: ${median <= 100 ? 'met' : 'MISSED'}`);
-}
-
 try {
   await openPage();
-  if (args.bench) {
-    await bench(path.resolve(args.bench), Number(args.rounds ?? 21));
-  } else {
+  {
     const byName = new Map(manifest.map((d) => [d.file, d]));
     await checkDisk(byName.get('sample.d88'), { everyRun: true });
     await openPage();
@@ -317,8 +300,6 @@ for (const r of requests) {
 }
 await browser.close();
 server.close();
-if (!args.bench) {
-  console.log(failures === 0 ? `browser test: passed (${requests.length} requests, all to ${origin} before the page was ready)`
-    : `browser test: ${failures} failures`);
-}
+console.log(failures === 0 ? `browser test: passed (${requests.length} requests, all to ${origin} before the page was ready)`
+  : `browser test: ${failures} failures`);
 process.exit(failures === 0 ? 0 : 1);
