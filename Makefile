@@ -93,8 +93,9 @@ run: configure
 	cd $(BUILD)/run && ../d88extract sample.d88
 	@cd $(BUILD)/run && echo && echo "$(BUILD)/run/FILE:" && ls -l FILE
 
-# Times the tool against tar and mcopy and prints the ratios (takes minutes).
-bench: configure-tests
+# Times the tool against tar and mcopy and prints the ratios (takes minutes),
+# then the browser edition (ONLY=web: that part alone).
+bench: configure-tests web
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 

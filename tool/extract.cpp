@@ -144,12 +144,15 @@ bool directory_entry(int index, DirectoryEntry& entry) {
     return false;
   }
   // The end mark ends the directory: no entry after it counts.
-  for (int i = 0; i <= index; ++i) {
-    if (g_directory[i * kEntrySize] == kEndMark) {
+  const unsigned char* raw = g_directory;
+  for (int i = 0;; ++i, raw += kEntrySize) {
+    if (raw[0] == kEndMark) {
       return false;
     }
+    if (i == index) {
+      break;
+    }
   }
-  const unsigned char* raw = g_directory + index * kEntrySize;
   build_entry_name(raw, entry.name);
   // The head nibble counts on from the cylinder: head 2 is the next cylinder.
   entry.track = 2 * raw[kCylinderOffset] + (raw[kHeadSectorOffset] >> 4);
