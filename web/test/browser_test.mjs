@@ -150,6 +150,20 @@ async function upload(file) {
   await page.waitForFunction((n) => document.body.dataset.runs === String(n), { timeout: 30000 }, runs);
 }
 
+// Drops `file` on the drop zone, as when it is dragged there from the desktop.
+async function drop(file) {
+  await page.evaluate((name, base64) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    const zone = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, path.basename(file), fs.readFileSync(file).toString('base64'));
+  runs += 1;
+  await page.waitForFunction((n) => document.body.dataset.runs === String(n), { timeout: 30000 }, runs);
+}
+
 const tableRows = () => page.$$eval('#listing tbody tr', (trs) => trs.map((tr) =>
   [...tr.querySelectorAll('td')].map((td) => td.textContent)));
 const mapCells = () => page.$$eval('#map .cell', (cells) => cells.map((c) => ({
@@ -186,12 +200,13 @@ const kJapaneseNames = ['日本語.TXT', 'ソフト.BAS', 'ｹﾞｰﾑ.ﾃﾞ�
   'SAME.TXT', 'BROKEN.BIN', 'SHORT.BIN', '表.TXT', 'HUGE.DAT'];
 const kJapaneseFacts = ['japanese.d88', 'テスト', '2HD (0x20)', '2; only the first is read'];
 
-// Checks the page on one image; `everyRun` checks every row's download and
-// marked cells, else every seventh row's (the zip holds every file).
-async function checkDisk({ file, red, tracks }, { everyRun }) {
+// Checks the page on one image, uploaded or `dropped`; `everyRun` checks
+// every row's download and marked cells, else every seventh row's (the zip
+// holds every file).
+async function checkDisk({ file, red, tracks }, { everyRun, dropped = false }) {
   const expect = native(file);
   console.log(`== ${file}`);
-  await upload(path.join(diskDir, file));
+  await (dropped ? drop : upload)(path.join(diskDir, file));
   const rows = await tableRows();
   const lastOfName = new Map(expect.rows.map((r, i) => [r.key, i]));
   const expectedRows = expect.rows.map((r, i) => {
@@ -285,8 +300,8 @@ try {
     await openPage();
     await checkRefused(path.join(diskDir, 'not-d88.bin'), 'no D88 image');
     await checkRefused(tooBig, 'up to 64 MiB');
-    // The page is still usable after both.
-    const again = await checkDisk(byName.get('sample.d88'), { everyRun: false });
+    // The page is still usable after both, and takes a dropped file too.
+    const again = await checkDisk(byName.get('sample.d88'), { everyRun: false, dropped: true });
     check(again.rows.length === 5, 'the sample disk lists 5 entries');
   }
 } catch (e) {
