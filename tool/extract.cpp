@@ -42,7 +42,6 @@ constexpr int kUnitShift = 9;           // 512-byte units
 constexpr unsigned char kEndMark = 0xFF;  // in byte 0: no entries follow
 constexpr unsigned char kPad = 0x20;
 
-
 constexpr char kOutputDirectory[] = "FILE";
 
 unsigned char g_directory[kDirectoryBytes];
