@@ -48,10 +48,10 @@ MAINTAINER ?=
 MAINTAINER_FLAG = $(if $(MAINTAINER),-DD88_PACKAGE_MAINTAINER='$(MAINTAINER)')
 
 DEPS_TARGETS := deps-run deps-test deps-package deps-sanitize deps-lint deps-windows-package \
-                $(addprefix deps-cross-,$(CROSS_ARCHS))
+                deps-web $(addprefix deps-cross-,$(CROSS_ARCHS))
 
 .PHONY: all configure configure-tests build test test-windows install package package-windows \
-        run bench clean sanitize fuzz fuzz-build lint $(DEPS_TARGETS) \
+        run bench clean sanitize fuzz fuzz-build lint web serve-web test-web $(DEPS_TARGETS) \
         $(addprefix test-,$(CROSS_ARCHS))
 
 all: build
@@ -134,8 +134,9 @@ run: configure
 	cd $(BUILD)/run && ../d88extract sample.d88
 	@cd $(BUILD)/run && echo && echo "$(BUILD)/run/FILE:" && ls -l FILE
 
-# Times the tool against tar and mcopy and prints the ratios (takes minutes).
-bench: configure-tests
+# Times the tool against tar and mcopy and prints the ratios (takes minutes),
+# then the browser edition (ONLY=web: that part alone).
+bench: configure-tests web
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
@@ -186,6 +187,39 @@ lint: deps-lint
 	  --library=googletest --suppressions-list=.cppcheck-suppressions \
 	  --cppcheck-build-dir=$(LINT_BUILD) -j $(JOBS) -q
 
+# ---------------------------------------------------------------- browser
+# The browser edition: the tool's libraries compiled to WebAssembly with
+# Debian's Emscripten in build-emscripten/, and the static page in
+# build-web/. Debian's Emscripten finds its acorn through NODE_PATH.
+WEB_BUILD := build-emscripten
+WEB_OUT := build-web
+WEB_PORT ?= 8088
+WEB_ENV := NODE_PATH=/usr/share/nodejs PUPPETEER_SKIP_DOWNLOAD=1
+# The zip library and the browser driver, as web/package-lock.json pins them;
+# installed again when the lock file changes.
+WEB_NPM_STAMP := web/node_modules/.installed
+$(WEB_NPM_STAMP): web/package-lock.json | deps-web
+	cd web && $(WEB_ENV) npm ci --no-audit --no-fund
+	touch $@
+
+web: $(WEB_NPM_STAMP)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel -DD88_WERROR=ON \
+	  -DD88_WEB_OUT=$(CURDIR)/$(WEB_OUT) >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target d88web_page
+
+# Serves build-web/ on this machine only.
+serve-web: web
+	@echo "Serving $(WEB_OUT)/ at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
+
+# The page in headless Chromium against the native tool: needs the tool and
+# the test-disk writer of the native build as well.
+test-web: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target d88extract make_web_test_disks
+	$(WEB_ENV) node web/test/browser_test.mjs --page $(WEB_OUT) --tool $(BUILD)/d88extract \
+	  --disks $(BUILD)/tests/make_web_test_disks --work $(BUILD)/web-test --screenshot doc/browser.png
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(WIN_PKG_BUILD) build-windows \
-	  $(addprefix build-,$(CROSS_ARCHS)) $(addprefix build-test-,$(CROSS_ARCHS))
+	  $(addprefix build-,$(CROSS_ARCHS)) $(addprefix build-test-,$(CROSS_ARCHS)) \
+	  $(WEB_BUILD) $(WEB_OUT)

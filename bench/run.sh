@@ -9,7 +9,9 @@
 # Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
 # command, WARMUP warm-up runs per round. ONLY=collections runs only the
 # last part: the README's recipe for a whole collection on 1,000 images, in
-# images per second.
+# images per second. ONLY=web runs only the browser edition's part: the
+# time from a dropped full disk to the finished table and map in headless
+# Chromium, and the page's size (make web builds the page first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -80,6 +82,22 @@ collection_rate() {
         sprintf("collection, %d process%s", p, (p > 1 ? "es" : "")), n / m, m, n }'
   done
 }
+# ---------------------------------------------------------------- browser
+# The browser edition on the full disk of 64 files: the median time from the
+# drop to the finished table and map over WEB_ROUNDS drops, and the size of
+# build-web/.
+web_timing() {
+  local dir=$out/web
+  rm -rf "$dir" && mkdir -p "$dir"
+  "$build/bench/make_bench_inputs" "$dir" >/dev/null
+  echo "== Browser edition: full.d88 dropped on the page in headless Chromium"
+  NODE_PATH=/usr/share/nodejs node web/test/bench.mjs build-web "$dir/full.d88" "${WEB_ROUNDS:-21}"
+}
+if [ "${ONLY:-}" = web ]; then
+  web_timing
+  exit 0
+fi
+
 if [ "${ONLY:-}" = collections ]; then
   collection_rate
   exit 0
@@ -382,3 +400,5 @@ printf '%-36s %s\n' "growth 1..16 MiB" "$growth_line"
 
 echo
 collection_rate
+echo
+web_timing

@@ -23,6 +23,8 @@
 #   cross-s390x      the same for s390x (make test-s390x)
 #   lintian          lintian, the Debian package checker
 #   reproducible     git, for the two clones of scripts/check-reproducible.sh
+#   web              Emscripten, Node.js with npm, Chromium and a Japanese
+#                    font (make web, make test-web, make serve-web)
 #   ci               everything .ci/run uses
 set -euo pipefail
 
@@ -41,8 +43,12 @@ packages_of() {
     cross-s390x) echo cmake make g++-s390x-linux-gnu qemu-user googletest ;;
     lintian) echo lintian ;;
     reproducible) echo git ;;
+    # Debian's Emscripten 3.1.6 runs its optimizer on Node.js with acorn,
+    # which it finds through NODE_PATH=/usr/share/nodejs.
+    # A Japanese font, so that the browser test's screenshot shows the names.
+    web) echo cmake g++ make emscripten node-acorn nodejs npm chromium python3 fonts-ipafont-gothic ;;
     ci)
-      for p in test sanitize lint package man windows cross-arm64 cross-s390x lintian reproducible; do
+      for p in test sanitize lint package man windows web cross-arm64 cross-s390x lintian reproducible; do
         packages_of "$p"
       done
       ;;
@@ -78,6 +84,10 @@ present() {
     python3-pyte) /usr/bin/python3 -c 'import pyte' ;;
     # A locale, not a package: generated below once locales is there.
     ja_JP.UTF-8) locale -a | grep -qix 'ja_JP.utf-\{0,1\}8' ;;
+    emscripten) command -v emcmake && command -v em++ ;;
+    node-acorn) [ -f /usr/share/nodejs/acorn/package.json ] ;;
+    nodejs) command -v node ;;
+    fonts-ipafont-gothic) [ -f /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf ] ;;
     *) command -v "$1" ;;
   esac
 }

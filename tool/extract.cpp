@@ -13,17 +13,16 @@ D88Image g_image;
 
 namespace {
 
-// The disk's file system: 512-byte sectors (size code 2), 15 to a track.
-constexpr int kSizeCode = 2;
-constexpr int kFirstSector = 1;
-constexpr int kLastSector = 15;
+using disk_layout::kDirectorySector;
+using disk_layout::kDirectoryTrack;
+using disk_layout::kFirstSector;
+using disk_layout::kLastSector;
+using disk_layout::kMaxEntries;
+using disk_layout::kRunBufferSize;
+using disk_layout::kSizeCode;
 
-// The directory: sectors 5 to 15 of track 0 (cylinder 0, head 0).
-constexpr int kDirectoryTrack = 0;
-constexpr int kDirectorySector = 5;
 constexpr int kDirectoryBytes = 5632;   // 11 sectors of 512 bytes
 constexpr int kEntrySize = 16;
-constexpr int kMaxEntries = 64;         // only the first 1,024 bytes hold entries
 
 // Directory entry fields, as offsets from the start of an entry.
 constexpr int kNameOffset = 0;          // 8 bytes, padded with spaces
@@ -37,14 +36,9 @@ constexpr int kUnitShift = 9;           // 512-byte units
 constexpr unsigned char kEndMark = 0xFF;  // in byte 0: no entries follow
 constexpr unsigned char kPad = 0x20;
 
-constexpr int kNameBufferSize = 260;
 // A listing or failure line: a name of up to a whole name buffer (a shown
 // name is far shorter) and at most 40 bytes more.
-constexpr size_t kLineSize = kNameBufferSize + 64;
-
-// Files are gathered whole before they are written: room for every sector of
-// a 77-cylinder, two-sided disk of 15 sectors of 512 bytes.
-constexpr int kRunBufferSize = 77 * 2 * 15 * 512;
+constexpr size_t kLineSize = sizeof DirectoryEntry::name + 64;
 
 constexpr char kOutputDirectory[] = "FILE";
 
@@ -84,6 +78,28 @@ const char* name_for(const char* name, Terminal terminal, char (&shown)[kShownNa
 }
 
 }  // namespace
+
+bool directory_entry(int index, DirectoryEntry& entry) {
+  if (index < 0 || index >= kMaxEntries) {
+    return false;
+  }
+  // The end mark ends the directory: no entry after it counts.
+  const unsigned char* raw = g_directory;
+  for (int i = 0;; ++i, raw += kEntrySize) {
+    if (raw[0] == kEndMark) {
+      return false;
+    }
+    if (i == index) {
+      break;
+    }
+  }
+  build_entry_name(raw, entry.name);
+  // The head nibble counts on from the cylinder: head 2 is the next cylinder.
+  entry.track = 2 * raw[kCylinderOffset] + (raw[kHeadSectorOffset] >> 4);
+  entry.sector = raw[kHeadSectorOffset] & 0x0F;
+  entry.size = read_le16(raw + kUnitsOffset) << kUnitShift;
+  return true;
+}
 
 bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset,
                   int length) {
@@ -159,17 +175,12 @@ int run_d88extract(int argc, char** argv) {
   host_make_directory(kOutputDirectory);
   const bool in_output_directory = host_change_directory(kOutputDirectory);
 
-  const unsigned char* entry = g_directory;
-  for (int i = 0; i < kMaxEntries; ++i, entry += kEntrySize) {
-    if (entry[0] == kEndMark) {
-      break;
-    }
-    char name[kNameBufferSize];
-    build_entry_name(entry, name);
-    // The head nibble counts on from the cylinder: head 2 is the next cylinder.
-    const int track = 2 * entry[kCylinderOffset] + (entry[kHeadSectorOffset] >> 4);
-    const int sector = entry[kHeadSectorOffset] & 0x0F;
-    const int size = read_le16(entry + kUnitsOffset) << kUnitShift;
+  DirectoryEntry entry;
+  for (int i = 0; directory_entry(i, entry); ++i) {
+    const char* const name = entry.name;
+    const int track = entry.track;
+    const int sector = entry.sector;
+    const int size = entry.size;
     char shown[kShownNameSize];
     char line[kLineSize];
     static_cast<void>(snprintf(line, sizeof line, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",

@@ -4,8 +4,37 @@
 
 #include "d88_image.h"
 
+// Where the tool finds files on the disk, and how much of a file it can
+// hold, for callers that look at the same sectors as the tool.
+namespace disk_layout {
+inline constexpr int kSizeCode = 2;         // 512-byte sectors
+inline constexpr int kSectorSize = 512;
+inline constexpr int kFirstSector = 1;      // R 1 to 15 on every track
+inline constexpr int kLastSector = 15;
+inline constexpr int kDirectoryTrack = 0;   // sectors 5 to 15 of track 0
+inline constexpr int kDirectorySector = 5;
+inline constexpr int kMaxEntries = 64;      // only the first 1,024 bytes hold entries
+// Files are gathered whole before they are written: room for every sector of
+// a 77-cylinder, two-sided disk of 15 sectors of 512 bytes.
+inline constexpr int kRunBufferSize = 77 * 2 * 15 * 512;
+}  // namespace disk_layout
+
 // The one reader the tool works with; it stays open until the process exits.
 extern D88Image g_image;
+
+// One directory entry as the tool reads it: the name it lists and gives the
+// host file (the stored bytes, NUL-terminated), the track index and sector R
+// where the file starts, and its size in bytes.
+struct DirectoryEntry {
+  char name[260] = {};
+  int track = 0;
+  int sector = 0;
+  int size = 0;
+};
+
+// Entry `index` of the directory that the last run read; false from the end
+// mark or the 64th entry on, which the run does not list.
+bool directory_entry(int index, DirectoryEntry& entry);
 
 // Runs the whole job for the command line `argv` and returns the exit status:
 // 1 for a wrong command line or a container that cannot be opened, else 0.

@@ -1,0 +1,122 @@
+// make_web_test_disks DIR: writes the browser test's images into DIR and
+// prints, as JSON, the sectors each image lacks or holds short, which the
+// page's map must show in red:
+// - sample.d88, the sample disk;
+// - japanese.d88, a container of two images whose first disk has names in
+//   full- and half-width characters (one with a 0x5C trail byte), a control
+//   byte, a name that is a path, two entries of one name, a file with a
+//   missing sector, one with a short sector, an entry larger than a disk,
+//   a missing sector that no file uses, and four tracks past the 154th;
+// - full.d88, a full disk of 64 files of one to ten sectors;
+// - not-d88.bin, a file shorter than an image header.
+// Each image's entry gives the tracks its map shows.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "d88_builder.h"
+#include "sample_disk.h"
+
+namespace {
+
+using Slots = std::vector<std::pair<int, int>>;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+FsDisk japanese_disk(Slots& red) {
+  FsDisk disk(158);
+  // "日本語.TXT": full-width characters.
+  disk.add_file("\x93\xfa\x96\x7b\x8c\xea", "TXT", text("Nihongo\r\n\x1a"));
+  // "ソフト.BAS": the first character's trail byte is 0x5C, a backslash
+  // in ASCII.
+  disk.add_file("\x83\x5c\x83\x74\x83\x67", "BAS", pattern(1200, 0x21));
+  // "ｹﾞｰﾑ.ﾃﾞﾀ": half-width katakana, one byte each.
+  disk.add_file("\xb9\xde\xb0\xd1", "\xc3\xde\xc0", pattern(3 * 512, 0x05));
+  // A control byte in the name, shown as '?'.
+  disk.add_file("CTL\x01" "A", "DAT", pattern(100, 0x70));
+  // A name that is a path: the tool refuses it.
+  disk.add_file("DIR/FILE", "TXT", text("not written\r\n"));
+  // Two entries of one name: the later one's file is the one written.
+  disk.add_file("SAME", "TXT", text("first\r\n"));
+  disk.add_file("SAME", "TXT", text("second\r\n"));
+  // A file with a missing sector in its run, and one with a short sector.
+  disk.add_file("BROKEN", "BIN", pattern(20 * 512, 0x33));
+  disk.add_file("SHORT", "BIN", pattern(4 * 512, 0x44));
+  // "表.TXT": another 0x5C trail byte, after the damaged files.
+  disk.add_file("\x95\x5c", "TXT", pattern(600, 0x55));
+  // The files before BROKEN take sectors 1 to 11 of track 2, so BROKEN
+  // runs from track 2 sector 12 to track 4 sector 1: its sector 5 of track 3
+  // goes missing. SHORT follows at track 4 sector 2; its second sector
+  // holds 100 bytes.
+  disk.drop_sector(3, 5);
+  red.emplace_back(3, 5);
+  disk.sector(4, 3).resize(100);
+  red.emplace_back(4, 3);
+  // A missing sector that no file uses, and one on a track past the 154th.
+  disk.drop_sector(100, 7);
+  red.emplace_back(100, 7);
+  disk.drop_sector(156, 2);
+  red.emplace_back(156, 2);
+  // An entry that claims 65,535 units of 512 bytes from track 10.
+  disk.set_entry(10, FsDisk::entry("HUGE", "DAT", 10, 1, 0xFFFF));
+  return disk;
+}
+
+FsDisk full_disk() {
+  FsDisk disk;
+  for (int i = 0; i < 64; ++i) {
+    char name[9];
+    static_cast<void>(snprintf(name, sizeof name, "FILE%02d", i));
+    disk.add_file(name, "DAT", pattern(static_cast<size_t>(512 * (1 + i % 10) - i), static_cast<uint8_t>(i)));
+  }
+  return disk;
+}
+
+bool write(const std::string& path, const Bytes& bytes) {
+  D88File f;
+  f.append(bytes);
+  if (!f.write(path)) {
+    perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void print_disk(const char* file, int tracks, const Slots& red, bool last) {
+  printf("  {\"file\": \"%s\", \"tracks\": %d, \"red\": [", file, tracks);
+  for (size_t i = 0; i < red.size(); ++i) {
+    printf("%s[%d, %d]", i == 0 ? "" : ", ", red[i].first, red[i].second);
+  }
+  printf("]}%s\n", last ? "" : ",");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    static_cast<void>(fprintf(stderr, "Usage: %s DIR\n", argv[0]));
+    return 1;
+  }
+  const std::string dir = argv[1];
+  Slots red;
+  DiskImage first = japanese_disk(red).image();
+  // "テスト" as the disk's name.
+  first.set_name({0x83, 0x65, 0x83, 0x58, 0x83, 0x67});
+  D88File container;
+  container.add_image(first).add_image(sample_disk().image());
+  const bool ok = sample_disk().file().write(dir + "/sample.d88") &&
+                  container.write(dir + "/japanese.d88") &&
+                  full_disk().file().write(dir + "/full.d88") &&
+                  write(dir + "/not-d88.bin", text("This is a text file, not a disk image.\n"));
+  if (!ok) {
+    return 1;
+  }
+  printf("[\n");
+  print_disk("sample.d88", 154, {}, false);
+  print_disk("japanese.d88", 158, red, false);
+  print_disk("full.d88", 154, {}, false);
+  print_disk("not-d88.bin", 0, {}, true);
+  printf("]\n");
+  return 0;
+}

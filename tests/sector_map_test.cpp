@@ -1,0 +1,141 @@
+// Tests of the sector map and the failure reasons of the browser edition,
+// run in-process after the tool's own run on a built image.
+#include "sector_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "d88_builder.h"
+#include "host.h"
+
+namespace {
+
+// Runs the tool on `disk` in a fresh directory, so that g_image and the
+// directory hold what the map is built from.
+class SectorMapTest : public ::testing::Test {
+ protected:
+  void run_on(const FsDisk& disk) {
+    dir_ = make_temp_dir("d88map");
+    ASSERT_FALSE(dir_.empty());
+    const std::string image = dir_ + "/disk.d88";
+    ASSERT_TRUE(disk.file().write(image));
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::string path = image;
+    char program[] = "d88extract";
+    char* argv[] = {program, path.data(), nullptr};
+    // The listing is of no interest here; it goes to the test's output.
+    EXPECT_EQ(run_d88extract(2, argv), 0);
+    static_cast<void>(fflush(stdout));
+    std::filesystem::current_path(here);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      remove_tree(dir_);
+    }
+  }
+  static DirectoryEntry entry(int index) {
+    DirectoryEntry e;
+    EXPECT_TRUE(directory_entry(index, e));
+    return e;
+  }
+
+  std::string dir_;
+  SectorMap map_;
+};
+
+TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
+  FsDisk disk(158);
+  disk.add_file("A", "", pattern(3 * 512, 1));    // track 2, R 1..3
+  disk.add_file("B", "", pattern(14 * 512, 2));   // track 2 R 4 .. track 3 R 2
+  // An entry over the end of the system area and the first directory
+  // sectors: the directory keeps its own slots.
+  disk.set_entry(2, FsDisk::entry("C", "", 0, 1, 6));
+  disk.drop_sector(2, 15);
+  disk.sector(3, 1).resize(100);
+  disk.drop_sector(157, 15);
+  run_on(disk);
+  build_sector_map(map_);
+
+  EXPECT_EQ(map_.tracks, 158);
+  const auto state = [this](int t, int r) { return static_cast<SlotState>(map_.state[SectorMap::slot(t, r)]); };
+  const auto owner = [this](int t, int r) { return map_.owner[SectorMap::slot(t, r)]; };
+  EXPECT_EQ(state(2, 15), SlotState::kMissing);
+  EXPECT_EQ(state(3, 1), SlotState::kShort);
+  EXPECT_EQ(state(157, 15), SlotState::kMissing);
+  EXPECT_EQ(state(2, 14), SlotState::kFull);
+  EXPECT_EQ(state(157, 14), SlotState::kFull);
+
+  for (int r = 5; r <= 15; ++r) {
+    EXPECT_EQ(owner(0, r), kDirectoryOwner) << "R " << r;
+  }
+  for (int r = 1; r <= 4; ++r) {
+    EXPECT_EQ(owner(0, r), 3) << "R " << r;
+  }
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(owner(2, r), 1) << "R " << r;
+  }
+  // A missing or short sector still belongs to the run that reads it.
+  EXPECT_EQ(owner(2, 15), 2);
+  EXPECT_EQ(owner(3, 1), 2);
+  EXPECT_EQ(owner(3, 2), 2);
+  EXPECT_EQ(owner(3, 3), kUnclaimed);
+  EXPECT_EQ(owner(1, 1), kUnclaimed);
+}
+
+TEST_F(SectorMapTest, AStandardDiskShows154Tracks) {
+  FsDisk disk;
+  disk.add_file("A", "", pattern(512, 1));
+  run_on(disk);
+  build_sector_map(map_);
+  EXPECT_EQ(map_.tracks, 154);
+}
+
+TEST_F(SectorMapTest, RunsStepAsTheReaderDoes) {
+  struct Case {
+    const char* what;
+    int track, sector, units;
+    int marked;
+    int first_track, first_r, last_track, last_r;
+  };
+  const Case cases[] = {
+      {"over a track's end", 4, 14, 3, 3, 4, 14, 5, 1},
+      {"from R 0, which no slot shows", 4, 0, 3, 2, 4, 1, 4, 2},
+      {"past the last track", 163, 15, 4, 1, 163, 15, 163, 15},
+      {"of no sectors", 4, 1, 0, 0, -1, -1, -1, -1},
+  };
+  static uint8_t slots[SectorMap::kMaxSlots];
+  for (const Case& c : cases) {
+    DirectoryEntry e;
+    e.track = c.track;
+    e.sector = c.sector;
+    e.size = c.units * 512;
+    EXPECT_EQ(mark_run(e, slots), c.marked) << c.what;
+    if (c.marked > 0) {
+      EXPECT_EQ(slots[SectorMap::slot(c.first_track, c.first_r)], 1) << c.what;
+      EXPECT_EQ(slots[SectorMap::slot(c.last_track, c.last_r)], 1) << c.what;
+    }
+  }
+}
+
+TEST_F(SectorMapTest, WhyAnEntryFailed) {
+  FsDisk disk;
+  disk.add_file("MISSING", "", pattern(4 * 512, 1));  // track 2, R 1..4
+  disk.add_file("SHORT", "", pattern(2 * 512, 2));    // track 2, R 5..6
+  disk.add_file("A/B", "", pattern(512, 3));
+  disk.set_entry(3, FsDisk::entry("HUGE", "", 2, 1, 77 * 2 * 15 + 1));
+  disk.drop_sector(2, 3);
+  disk.sector(2, 6).resize(511);
+  run_on(disk);
+  EXPECT_EQ(failure_of(entry(0)), Failure::kSectorMissing);
+  EXPECT_EQ(failure_of(entry(1)), Failure::kSectorMissing);
+  EXPECT_EQ(failure_of(entry(2)), Failure::kName);
+  EXPECT_EQ(failure_of(entry(3)), Failure::kLargerThanDisk);
+  DirectoryEntry past_the_end;
+  EXPECT_FALSE(directory_entry(4, past_the_end));
+}
+
+}  // namespace
