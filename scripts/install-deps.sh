@@ -40,7 +40,8 @@ packages_of() {
     lintian) echo lintian ;;
     reproducible) echo git ;;
     ci)
-      for p in test sanitize lint package man windows cross-arm64 cross-s390x lintian reproducible; do
+      for p in test sanitize lint package man windows windows-package cross-arm64 cross-s390x \
+        lintian reproducible; do
         packages_of "$p"
       done
       ;;
