@@ -48,7 +48,8 @@ packages_of() {
     # A Japanese font, so that the browser test's screenshot shows the names.
     web) echo cmake g++ make emscripten node-acorn nodejs npm chromium python3 fonts-ipafont-gothic ;;
     ci)
-      for p in test sanitize lint package man windows web cross-arm64 cross-s390x lintian reproducible; do
+      for p in test sanitize lint package man windows windows-package web cross-arm64 \
+        cross-s390x lintian reproducible; do
         packages_of "$p"
       done
       ;;

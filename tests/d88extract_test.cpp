@@ -752,8 +752,8 @@ bool converts_code_page_932() {
   const iconv_t converter = iconv_open("UTF-8", "CP932");
   // iconv_open reports failure as (iconv_t)-1.
   if (reinterpret_cast<intptr_t>(converter) == -1) {
-    printf("This C library has no code page 932 converter: names are expected "
-           "in printable ASCII on every terminal.\n");
+    static_cast<void>(printf("This C library has no code page 932 converter: names are "
+                             "expected in printable ASCII on every terminal.\n"));
     return false;
   }
   static_cast<void>(iconv_close(converter));
