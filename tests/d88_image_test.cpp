@@ -363,6 +363,42 @@ TEST_F(ReaderTest, FindsASectorByItsFullId) {
   EXPECT_EQ(image_.read_sector(0, 0, 0, 3, 2, buf, 100), 100);
 }
 
+// A C, H, R or N outside one byte matches no record, also where its bits,
+// cut to a byte or carried into the next field, would spell the ID of a
+// record on the track: C 256 is not C 0 of head 1, H 256 not N 3, N 256 not
+// N 0, and -1 is not 255.
+TEST_F(ReaderTest, IdsOutsideOneByteFindNothing) {
+  struct Id {
+    int c, h, r, n;
+  };
+  // Records that a cut or carried ID would find.
+  const Id on_track[] = {{0, 0, 1, 2},   {0, 1, 1, 2},     {0, 0, 1, 3},   {0, 0, 1, 0},
+                         {0, 0, 1, 255}, {0, 255, 1, 255}, {255, 255, 1, 255}};
+  DiskImage img;
+  uint8_t fill = 1;
+  for (const Id& id : on_track) {
+    img.add_record(0, Sector{id.c, id.h, id.r, id.n, filled(512, fill++), std::nullopt,
+                             std::nullopt});
+  }
+  img.add_sector(0, 1, 1, 2, filled(512, 0x77));
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char buf[512] = {};
+  for (const Id& id : on_track) {
+    ASSERT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 512);
+  }
+  const Id outside[] = {{256, 0, 1, 2}, {0, 256, 1, 2}, {0, 0, 1, 256},  {-1, 0, 1, 2},
+                        {0, -1, 1, 2},  {0, 0, 1, -1},  {0, 0, 1 + 256, 2}, {0, 0, -1, 2}};
+  for (const Id& id : outside) {
+    // Track 1 is looked up in between, so that its index is there to be
+    // reached by an R past the end of track 0's.
+    ASSERT_EQ(image_.read_sector(1, 0, 1, 1, 2, buf, 512), 512);
+    EXPECT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 0)
+        << "C " << id.c << " H " << id.h << " R " << id.r << " N " << id.n;
+  }
+}
+
 TEST_F(ReaderTest, FirstOfTwoEqualIdsWins) {
   DiskImage img;
   img.add_sector(0, 0, 1, 2, filled(512, 0xAA)).add_sector(0, 0, 1, 2, filled(512, 0xBB));
@@ -565,6 +601,32 @@ TEST_F(ReaderTest, SelectingOrOpeningAgainForgetsEarlierLookups) {
   ASSERT_TRUE(image_.select(0));
   ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
   EXPECT_EQ(buf[0], 0x44);
+}
+
+// Opening a container without selecting afterwards keeps the selection's
+// track table (only a selection loads one), but what a lookup found in the
+// earlier file is forgotten: the sectors are looked for in the new file.
+// Here both files have track 0 at the same place, with their records in
+// another order.
+TEST_F(ReaderTest, OpeningAnotherContainerForgetsLookupsWithoutASelection) {
+  DiskImage first;
+  first.add_sector(0, 0, 1, 2, filled(512, 0x11)).add_sector(0, 0, 2, 2, filled(512, 0x12));
+  D88File f;
+  f.add_image(first);
+  open_first(f);
+  unsigned char buf[512] = {};
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  ASSERT_EQ(buf[0], 0x11);
+
+  DiskImage second;
+  second.add_sector(0, 0, 2, 2, filled(512, 0x22)).add_sector(0, 0, 1, 2, filled(512, 0x21));
+  D88File other;
+  other.add_image(second);
+  const std::string other_path = dir_ + "/other.d88";
+  ASSERT_TRUE(other.write(other_path));
+  ASSERT_TRUE(image_.open(other_path.c_str()));
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_EQ(buf[0], 0x21);
 }
 
 // The container ends inside the data of the sector read: the count shows the
