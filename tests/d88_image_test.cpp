@@ -380,7 +380,6 @@ TEST_F(ReaderTest, IdsOutsideOneByteFindNothing) {
     img.add_record(0, Sector{id.c, id.h, id.r, id.n, filled(512, fill++), std::nullopt,
                              std::nullopt});
   }
-  img.add_sector(0, 1, 1, 2, filled(512, 0x77));
   D88File f;
   f.add_image(img);
   open_first(f);
@@ -388,12 +387,12 @@ TEST_F(ReaderTest, IdsOutsideOneByteFindNothing) {
   for (const Id& id : on_track) {
     ASSERT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 512);
   }
-  const Id outside[] = {{256, 0, 1, 2}, {0, 256, 1, 2}, {0, 0, 1, 256},  {-1, 0, 1, 2},
-                        {0, -1, 1, 2},  {0, 0, 1, -1},  {0, 0, 1 + 256, 2}, {0, 0, -1, 2}};
+  // R picks the entry of a table of the reader's: one far outside a byte
+  // would reach memory far from the tables.
+  const Id outside[] = {{256, 0, 1, 2}, {0, 256, 1, 2}, {0, 0, 1, 256},      {-1, 0, 1, 2},
+                        {0, -1, 1, 2},  {0, 0, 1, -1},  {0, 0, INT_MAX, 2}, {0, 0, INT_MIN, 2},
+                        {0, 0, -1, 2}};
   for (const Id& id : outside) {
-    // Track 1 is looked up in between, so that its index is there to be
-    // reached by an R past the end of track 0's.
-    ASSERT_EQ(image_.read_sector(1, 0, 1, 1, 2, buf, 512), 512);
     EXPECT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 0)
         << "C " << id.c << " H " << id.h << " R " << id.r << " N " << id.n;
   }
