@@ -19,8 +19,8 @@
  *                    container); for fopen, the mode it is called with;
  *   D88_FAULT_KEEP   for fwrite and fread: how many bytes really pass before
  *                    the call fails (a short write or read); 0 if unset.
- * Without D88_FAULT_CALL every call passes through unchanged. */
-#define _GNU_SOURCE
+ * Without D88_FAULT_CALL every call passes through unchanged.
+ * Built with _GNU_SOURCE, for RTLD_NEXT and off64_t. */
 #include <dlfcn.h>
 #include <errno.h>
 #include <iconv.h>
@@ -42,8 +42,8 @@ static struct {
 static long g_calls;
 
 /* Stores the C library's own `name` in the function pointer at `slot`.
- * POSIX lets a dlsym result stand for a function; the copy says so without
- * a cast that ISO C would reject. */
+ * POSIX lets a dlsym result stand for a function and stored this way, without
+ * a cast from an object pointer that ISO C would reject. */
 static void next_symbol(const char *name, void *slot) {
   void *symbol = dlsym(RTLD_NEXT, name);
   if (symbol == NULL) {
@@ -52,7 +52,7 @@ static void next_symbol(const char *name, void *slot) {
     (void)write(2, kMessage, sizeof kMessage - 1);
     abort();
   }
-  memcpy(slot, &symbol, sizeof symbol);
+  *(void **)slot = symbol;
 }
 
 static int errno_from_environment(void) {
@@ -86,7 +86,12 @@ static void remember_stream(FILE *stream, const char *mode) {
   for (int i = 0; i < kMaxStreams; ++i) {
     if (g_streams[i].stream == NULL) {
       g_streams[i].stream = stream;
-      (void)snprintf(g_streams[i].mode, sizeof g_streams[i].mode, "%s", mode);
+      size_t length = 0;
+      while (length < kMaxMode - 1 && mode[length] != '\0') {
+        g_streams[i].mode[length] = mode[length];
+        ++length;
+      }
+      g_streams[i].mode[length] = '\0';
       return;
     }
   }
@@ -133,6 +138,10 @@ static size_t kept_bytes(size_t asked) {
   const size_t keep = value != NULL ? (size_t)strtoul(value, NULL, 10) : 0;
   return keep < asked ? keep : asked;
 }
+
+/* The interposers take the C library's declarations, whose parameters have
+ * reserved names; this file keeps its own. */
+/* NOLINTBEGIN(readability-inconsistent-declaration-parameter-name) */
 
 typedef FILE *open_function(const char *, const char *);
 
@@ -252,9 +261,11 @@ int unlink(const char *path) {
 iconv_t iconv_open(const char *to, const char *from) {
   typedef iconv_t function(const char *, const char *);
   if (should_fail("iconv_open", NULL)) {
-    return (iconv_t)-1;
+    return (iconv_t)-1; /* NOLINT(performance-no-int-to-ptr): iconv_open's failure value */
   }
   function *real = NULL;
   next_symbol("iconv_open", &real);
   return real(to, from);
 }
+
+/* NOLINTEND(readability-inconsistent-declaration-parameter-name) */

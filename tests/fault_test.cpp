@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,9 +41,10 @@ std::string line(const std::string& name, int track, int sector, unsigned size) 
 
 // One file of the test disk, where it lies and what it holds.
 struct DiskFile {
-  std::string name8, ext3;
-  std::string stored;  // the name, "NAME.EXT"
-  std::string ascii;   // the name as a terminal without a converter shows it
+  const char* name8;
+  const char* ext3;
+  const char* stored;  // the name, "NAME.EXT"
+  const char* ascii;   // the name as a terminal without a converter shows it
   int track, sector, units;
   uint8_t seed;  // of its bytes' pattern
   std::string bytes() const {
@@ -284,7 +286,7 @@ TEST_F(FaultTest, NoCodePage932Converter) {
   EXPECT_EQ(r.status, 0);
   std::string expected;
   for (const DiskFile& f : kFiles) {
-    const std::string shown = f.ascii + std::string(12 - f.stored.size(), ' ');
+    const std::string shown = f.ascii + std::string(12 - strlen(f.stored), ' ');
     expected += line(shown, f.track, f.sector, static_cast<unsigned>(f.units * 512));
     if (&f == &kFiles[1]) {
       expected += shown + " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
