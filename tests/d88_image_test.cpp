@@ -137,6 +137,9 @@ TEST_F(ReaderTest, IndexesAtMost64Images) {
   open(f);
   EXPECT_EQ(image_.image_count(), 64);
   EXPECT_EQ(image_.image_offset(63), 63 * DiskImage::kHeaderSize);
+  // No image lies outside the table.
+  EXPECT_EQ(image_.image_offset(64), 0);
+  EXPECT_EQ(image_.image_offset(-1), 0);
 }
 
 TEST_F(ReaderTest, TrailingBytesShorterThanAHeaderAreIgnored) {
@@ -280,6 +283,8 @@ TEST_F(ReaderTest, CloseKeepsTheSelection) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(image_.open(nullptr));
     EXPECT_FALSE(image_.is_open());
+    // With no container there is nothing to select, and nothing changes.
+    EXPECT_FALSE(image_.select(0));
     EXPECT_EQ(image_.image_count(), 0);
     EXPECT_EQ(image_.media_type(), -1);
     EXPECT_EQ(image_.current_index(), -1);
@@ -810,7 +815,7 @@ TEST_F(ReaderTest, RunFollowsTheSectorRangeNotTheTrack) {
 
 TEST_F(ReaderTest, RunRejectsNonsenseArguments) {
   DiskImage img = two_track_disk(0);
-  img.add_sector(0, 1, 16, 200, filled(512, 0x77));
+  img.add_sector(0, 1, 16, 200, filled(512, 0x77)).add_sector(0, 1, 17, 24, filled(512, 0x66));
   D88File f;
   f.add_image(img);
   open_first(f);
@@ -823,6 +828,10 @@ TEST_F(ReaderTest, RunRejectsNonsenseArguments) {
   EXPECT_EQ(image_.read_sectors(1, 0, 1, 16, 200, buf, 100), 100);
   EXPECT_EQ(buf[99], 0x77);
   EXPECT_EQ(image_.read_sectors(1, 0, 1, 16, 200, big, 1024), 0);
+  // So can size code 24, the first whose unit, 2 GiB, no int holds.
+  EXPECT_EQ(image_.read_sectors(1, 0, 1, 17, 24, buf, 100), 100);
+  EXPECT_EQ(buf[99], 0x66);
+  EXPECT_EQ(image_.read_sectors(1, 0, 1, 17, 24, big, 1024), 0);
 }
 
 // ------------------------------------------------------------------ track IDs

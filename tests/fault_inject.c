@@ -13,7 +13,8 @@
  *   D88_FAULT_AT     "N": the Nth call of that function fails (from 1);
  *                    "N+": the Nth and every later one;
  *   D88_FAULT_ERRNO  the errno it fails with, by name (ENOSPC, EIO, EACCES,
- *                    ENOENT, EINVAL, EROFS, EDQUOT) or number; EIO if unset;
+ *                    ENOENT, EINVAL, EROFS, EDQUOT, ESPIPE) or number; EIO
+ *                    if unset;
  *   D88_FAULT_MODE   optional: only streams opened by fopen with a mode that
  *                    starts with this count ("w": the output files, "r": the
  *                    container); for fopen, the mode it is called with;
@@ -52,7 +53,8 @@ static void next_symbol(const char *name, void *slot) {
     (void)write(2, kMessage, sizeof kMessage - 1);
     abort();
   }
-  *(void **)slot = symbol;
+  void **target = slot;
+  *target = symbol;
 }
 
 static int errno_from_environment(void) {
@@ -60,7 +62,8 @@ static int errno_from_environment(void) {
     const char *name;
     int value;
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"ENOENT", ENOENT},
-                {"EINVAL", EINVAL}, {"EROFS", EROFS}, {"EDQUOT", EDQUOT}};
+                {"EINVAL", EINVAL}, {"EROFS", EROFS}, {"EDQUOT", EDQUOT},
+                {"ESPIPE", ESPIPE}};
   const char *value = getenv("D88_FAULT_ERRNO");
   if (value == NULL || value[0] == '\0') {
     return EIO;
@@ -73,7 +76,7 @@ static int errno_from_environment(void) {
   return (int)strtol(value, NULL, 10);
 }
 
-static const char *stream_mode(FILE *stream) {
+static const char *stream_mode(const FILE *stream) {
   for (int i = 0; i < kMaxStreams; ++i) {
     if (stream != NULL && g_streams[i].stream == stream) {
       return g_streams[i].mode;
@@ -97,7 +100,7 @@ static void remember_stream(FILE *stream, const char *mode) {
   }
 }
 
-static void forget_stream(FILE *stream) {
+static void forget_stream(const FILE *stream) {
   for (int i = 0; i < kMaxStreams; ++i) {
     if (g_streams[i].stream == stream) {
       g_streams[i].stream = NULL;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,19 +55,23 @@ struct DiskFile {
 };
 
 // A disk of a few files. The first two lie on track 2, near the directory,
-// so that the read that brings in the directory brings them in too; MAP.DAT
+// so that the read that brings in the directory brings them in too. MAP.DAT
 // spans ten tracks from track 40, more than the reader keeps of the file at
-// a time, so that it takes two reads; END.DAT lies on track 80 and takes one
-// more. A clean run reads the container 7 times: the image header, the probe
-// for a second image, the header again at the selection, the directory's
-// stretch, MAP.DAT's two and END.DAT's one.
+// a time, and takes two reads; END.DAT lies on track 80 and takes one more.
+// TAIL.DAT is the sector after MAP.DAT's last, on a track that MAP.DAT's
+// run has already looked through, so that only its data is read, once
+// more, after END.DAT's. A clean run reads the container 8 times, each
+// after a seek: the image header, the probe for a second image, the header
+// again at the selection, the directory's stretch, MAP.DAT's two, END.DAT's
+// and TAIL.DAT's.
 const DiskFile kFiles[] = {
     {"README", "TXT", "README.TXT", "README.TXT", 2, 1, 2, 0x10},
     {"\x83Q\x81[\x83\x80", "BIN", "\x83Q\x81[\x83\x80.BIN", "?Q?[??.BIN", 2, 3, 3, 0x20},
-    {"MAP", "DAT", "MAP.DAT", "MAP.DAT", 40, 1, 150, 0x30},
+    {"MAP", "DAT", "MAP.DAT", "MAP.DAT", 40, 1, 149, 0x30},
     {"END", "DAT", "END.DAT", "END.DAT", 80, 1, 1, 0x40},
+    {"TAIL", "DAT", "TAIL.DAT", "TAIL.DAT", 49, 15, 1, 0x50},
 };
-constexpr int kFileCount = 4;
+constexpr int kFileCount = 5;
 
 FsDisk test_disk() {
   FsDisk disk(90);
@@ -169,53 +174,84 @@ class FaultTest : public ::testing::Test {
 constexpr size_t kWhole = SIZE_MAX;
 
 TEST_F(FaultTest, FaultsOfTheHost) {
+  // What the run prints: the disk's listing and the failure lines of the
+  // failing entries; nothing but the message that the container cannot be
+  // opened; or, when no image header can be read, the 64 empty entries of a
+  // zero directory, each with its failure line.
+  enum class Printed { kListing, kCannotOpen, kNoImage };
   struct Row {
     const char* what;
     Fault fault;
-    int status;
+    Printed printed;
     std::vector<int> failing;  // entries with a failure line, in order
     // FILE afterwards: each file as the first bytes of an entry's data;
     // nullopt when FILE is not there.
     std::optional<std::map<int, size_t>> file;
   };
   using Files = std::map<int, size_t>;
-  const Files all = {{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}};
+  const Files all = {{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}, {4, kWhole}};
   const Row rows[] = {
-      {"the container cannot be opened", {"fopen", "1", "EACCES", "r"}, 1, {}, std::nullopt},
+      {"the container cannot be opened",
+       {"fopen", "1", "EACCES", "r"},
+       Printed::kCannotOpen,
+       {},
+       std::nullopt},
       {"an output file cannot be created",
        {"fopen", "2", "EACCES", "w"},
-       0,
+       Printed::kListing,
        {1},
-       Files{{0, kWhole}, {2, kWhole}, {3, kWhole}}},
+       Files{{0, kWhole}, {2, kWhole}, {3, kWhole}, {4, kWhole}}},
       {"a short write: the disk fills up inside MAP.DAT",
        {"fwrite", "3", "ENOSPC", "w", "5000"},
-       0,
+       Printed::kListing,
        {2},
-       Files{{0, kWhole}, {1, kWhole}, {2, 5000}, {3, kWhole}}},
+       Files{{0, kWhole}, {1, kWhole}, {2, 5000}, {3, kWhole}, {4, kWhole}}},
       {"the disk is full from the third file on",
        {"fwrite", "3+", "ENOSPC", "w"},
-       0,
-       {2, 3},
-       Files{{0, kWhole}, {1, kWhole}, {2, 0}, {3, 0}}},
+       Printed::kListing,
+       {2, 3, 4},
+       Files{{0, kWhole}, {1, kWhole}, {2, 0}, {3, 0}, {4, 0}}},
       // The bytes reached the file; only the close reported the error.
-      {"a close fails", {"fclose", "2", "EIO", "w"}, 0, {1}, all},
-      {"FILE cannot be made", {"mkdir", "1", "EACCES"}, 0, {0, 1, 2, 3}, std::nullopt},
-      {"FILE cannot be entered", {"chdir", "1", "EACCES"}, 0, {0, 1, 2, 3}, Files{}},
+      {"a close fails", {"fclose", "2", "EIO", "w"}, Printed::kListing, {1}, all},
+      {"FILE cannot be made",
+       {"mkdir", "1", "EACCES"},
+       Printed::kListing,
+       {0, 1, 2, 3, 4},
+       std::nullopt},
+      {"FILE cannot be entered",
+       {"chdir", "1", "EACCES"},
+       Printed::kListing,
+       {0, 1, 2, 3, 4},
+       Files{}},
       {"the container's reads fail from halfway through the run",
        {"fread", "5+", "EIO", "r"},
-       0,
-       {2, 3},
+       Printed::kListing,
+       {2, 3, 4},
        Files{{0, kWhole}, {1, kWhole}}},
       {"one read fails in the middle of MAP.DAT",
        {"fread", "6", "EIO", "r"},
-       0,
+       Printed::kListing,
        {2},
-       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}}},
-      {"a seek in the container fails",
+       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}, {4, kWhole}}},
+      {"a seek fails at the start of MAP.DAT",
        {"fseeko", "5", "EIO", "r"},
-       0,
+       Printed::kListing,
        {2},
-       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}}},
+       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}, {4, kWhole}}},
+      // The stream stays where END.DAT's read left it; what lies there is
+      // no part of TAIL.DAT.
+      {"a seek fails before TAIL.DAT's data is read again",
+       {"fseeko", "8", "EIO", "r"},
+       Printed::kListing,
+       {4},
+       Files{{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}}},
+      // As when the container is a pipe: no header can be sought, so the
+      // disk reads as empty, whatever the stream would deliver in order.
+      {"the container cannot seek at all",
+       {"fseeko", "1+", "ESPIPE", "r"},
+       Printed::kNoImage,
+       {},
+       Files{}},
   };
   ASSERT_TRUE(test_disk().file().write(disk_));
   for (const Row& row : rows) {
@@ -232,22 +268,47 @@ TEST_F(FaultTest, FaultsOfTheHost) {
     for (const auto& [name, value] : env) {
       launch.env.emplace_back(name, value.c_str());
     }
-    EXPECT_EQ(run_program(launch).status, row.status);
+    EXPECT_EQ(run_program(launch).status, row.printed == Printed::kCannotOpen ? 1 : 0);
 
+    std::string out;
     std::string err;
-    for (const int i : row.failing) {
-      err += failed(kFiles[i].stored);
+    switch (row.printed) {
+      case Printed::kListing:
+        out = test_listing();
+        for (const int i : row.failing) {
+          err += failed(kFiles[i].stored);
+        }
+        break;
+      case Printed::kCannotOpen:
+        err = kOpenFailed;
+        break;
+      case Printed::kNoImage:
+        for (int i = 0; i < 64; ++i) {
+          out += line("", 0, 0, 0);
+          err += failed("");
+        }
+        break;
     }
-    EXPECT_EQ(read_file(launch.out_path), row.status == 0 ? test_listing() : "");
-    EXPECT_EQ(read_file(launch.err_path), row.status == 0 ? err : kOpenFailed);
-    std::optional<std::map<std::string, std::string>> expected;
+    EXPECT_EQ(read_file(launch.out_path), out);
+    EXPECT_EQ(read_file(launch.err_path), err);
+    const auto files = file_contents();
+    ASSERT_EQ(files.has_value(), row.file.has_value()) << "FILE there or not";
     if (row.file) {
-      expected.emplace();
+      std::vector<std::string> names;
       for (const auto& [i, length] : *row.file) {
-        (*expected)[kFiles[i].stored] = kFiles[i].bytes().substr(0, length);
+        names.emplace_back(kFiles[i].stored);
+        const std::string want = kFiles[i].bytes().substr(0, length);
+        const auto got = files->find(kFiles[i].stored);
+        EXPECT_TRUE(got != files->end() && got->second == want)
+            << kFiles[i].stored << ": expected its first " << want.size() << " bytes";
       }
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> listed;
+      for (const auto& [name, bytes] : *files) {
+        listed.push_back(name);
+      }
+      EXPECT_EQ(listed, names);
     }
-    EXPECT_EQ(file_contents(), expected);
     EXPECT_EQ(outside_file(), before) << "the run changed something outside FILE";
   }
 }
@@ -294,13 +355,13 @@ TEST_F(FaultTest, NoCodePage932Converter) {
   }
   EXPECT_EQ(r.terminal, expected);
   EXPECT_EQ(list_dir(work_ + "/FILE"),
-            (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT"}));
+            (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT", "TAIL.DAT"}));
 }
 
 // A real full disk: FILE is a 64 KiB tmpfs, mounted in a mount namespace of
 // the run's own (unshare), so that nothing is left mounted afterwards. The
 // files that fit are written whole; MAP.DAT fills the rest and fails, and
-// END.DAT finds no room; the partly written files stay, holding the first
+// END.DAT and TAIL.DAT find no room; the partly written files stay, holding the first
 // bytes of their data. Mounting needs root, or user namespaces for others;
 // where neither is there, the case is skipped.
 TEST_F(FaultTest, FullDisk) {
@@ -334,13 +395,13 @@ TEST_F(FaultTest, FullDisk) {
   }
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(launch.out_path), test_listing());
-  EXPECT_EQ(read_file(launch.err_path), failed("MAP.DAT") + failed("END.DAT"));
-  EXPECT_EQ(list_dir(copy),
-            (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT", kFiles[1].stored}));
+  EXPECT_EQ(read_file(launch.err_path), failed("MAP.DAT") + failed("END.DAT") + failed("TAIL.DAT"));
+  EXPECT_EQ(list_dir(copy), (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT",
+                                                      "TAIL.DAT", kFiles[1].stored}));
   for (const DiskFile& f : {kFiles[0], kFiles[1]}) {
     EXPECT_TRUE(read_file(copy + "/" + f.stored) == f.bytes()) << f.stored;
   }
-  for (const DiskFile& f : {kFiles[2], kFiles[3]}) {
+  for (const DiskFile& f : {kFiles[2], kFiles[3], kFiles[4]}) {
     const std::string got = read_file(copy + "/" + f.stored);
     EXPECT_LT(got.size(), f.bytes().size()) << f.stored;
     EXPECT_TRUE(got == f.bytes().substr(0, got.size())) << f.stored;
