@@ -645,6 +645,8 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
        true},
       {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
       {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
+      {"an empty LC_ALL before a locale this host lacks",
+       locale_env({{"LC_ALL", ""}, {"LANG", "xx_XX.utf8"}}), true},
   };
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
@@ -782,6 +784,7 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
       {"ja_JP.SJIS", true},         {"ja_JP.Shift_JIS", true}, {"ja_JP.shift-jis", true},
       {"ja_JP.CP932", true},        {"ja_JP.WINDOWS-31J", true}, {"ja_JP.ms932@euro", true},
       {"ja_JP.eucJP", false},       {"ja_JP", false},           {"ja_JP.SJISX", false},
+      {"ja_JP.WINDOWS-31J-EXTENDED", false},  // longer than any codeset known
   };
   const ShownNameCase& name = kShownNames[0];  // full-width katakana
   FsDisk disk(4);
