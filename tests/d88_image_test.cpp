@@ -137,6 +137,9 @@ TEST_F(ReaderTest, IndexesAtMost64Images) {
   open(f);
   EXPECT_EQ(image_.image_count(), 64);
   EXPECT_EQ(image_.image_offset(63), 63 * DiskImage::kHeaderSize);
+  // No image lies outside the table.
+  EXPECT_EQ(image_.image_offset(64), 0);
+  EXPECT_EQ(image_.image_offset(-1), 0);
 }
 
 TEST_F(ReaderTest, TrailingBytesShorterThanAHeaderAreIgnored) {
@@ -280,6 +283,8 @@ TEST_F(ReaderTest, CloseKeepsTheSelection) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(image_.open(nullptr));
     EXPECT_FALSE(image_.is_open());
+    // With no container there is nothing to select, and nothing changes.
+    EXPECT_FALSE(image_.select(0));
     EXPECT_EQ(image_.image_count(), 0);
     EXPECT_EQ(image_.media_type(), -1);
     EXPECT_EQ(image_.current_index(), -1);
@@ -361,6 +366,41 @@ TEST_F(ReaderTest, FindsASectorByItsFullId) {
   EXPECT_EQ(image_.read_sector(0, 0, 0, 1 + 256, 2, buf, 512), 0);
   // `len` caps the copy.
   EXPECT_EQ(image_.read_sector(0, 0, 0, 3, 2, buf, 100), 100);
+}
+
+// A C, H, R or N outside one byte matches no record, also where its bits,
+// cut to a byte or carried into the next field, would spell the ID of a
+// record on the track: C 256 is not C 0 of head 1, H 256 not N 3, N 256 not
+// N 0, and -1 is not 255.
+TEST_F(ReaderTest, IdsOutsideOneByteFindNothing) {
+  struct Id {
+    int c, h, r, n;
+  };
+  // Records that a cut or carried ID would find.
+  const Id on_track[] = {{0, 0, 1, 2},   {0, 1, 1, 2},     {0, 0, 1, 3},   {0, 0, 1, 0},
+                         {0, 0, 1, 255}, {0, 255, 1, 255}, {255, 255, 1, 255}};
+  DiskImage img;
+  uint8_t fill = 1;
+  for (const Id& id : on_track) {
+    img.add_record(0, Sector{id.c, id.h, id.r, id.n, filled(512, fill++), std::nullopt,
+                             std::nullopt});
+  }
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char buf[512] = {};
+  for (const Id& id : on_track) {
+    ASSERT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 512);
+  }
+  // R picks the entry of a table of the reader's: one far outside a byte
+  // would reach memory far from the tables.
+  const Id outside[] = {{256, 0, 1, 2}, {0, 256, 1, 2}, {0, 0, 1, 256},      {-1, 0, 1, 2},
+                        {0, -1, 1, 2},  {0, 0, 1, -1},  {0, 0, INT_MAX, 2}, {0, 0, INT_MIN, 2},
+                        {0, 0, -1, 2}};
+  for (const Id& id : outside) {
+    EXPECT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 0)
+        << "C " << id.c << " H " << id.h << " R " << id.r << " N " << id.n;
+  }
 }
 
 TEST_F(ReaderTest, FirstOfTwoEqualIdsWins) {
@@ -567,6 +607,32 @@ TEST_F(ReaderTest, SelectingOrOpeningAgainForgetsEarlierLookups) {
   EXPECT_EQ(buf[0], 0x44);
 }
 
+// Opening a container without selecting afterwards keeps the selection's
+// track table (only a selection loads one), but what a lookup found in the
+// earlier file is forgotten: the sectors are looked for in the new file.
+// Here both files have track 0 at the same place, with their records in
+// another order.
+TEST_F(ReaderTest, OpeningAnotherContainerForgetsLookupsWithoutASelection) {
+  DiskImage first;
+  first.add_sector(0, 0, 1, 2, filled(512, 0x11)).add_sector(0, 0, 2, 2, filled(512, 0x12));
+  D88File f;
+  f.add_image(first);
+  open_first(f);
+  unsigned char buf[512] = {};
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  ASSERT_EQ(buf[0], 0x11);
+
+  DiskImage second;
+  second.add_sector(0, 0, 2, 2, filled(512, 0x22)).add_sector(0, 0, 1, 2, filled(512, 0x21));
+  D88File other;
+  other.add_image(second);
+  const std::string other_path = dir_ + "/other.d88";
+  ASSERT_TRUE(other.write(other_path));
+  ASSERT_TRUE(image_.open(other_path.c_str()));
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, buf, 512), 512);
+  EXPECT_EQ(buf[0], 0x21);
+}
+
 // The container ends inside the data of the sector read: the count shows the
 // bytes that really came from the file, never a full sector of stale bytes.
 TEST_F(ReaderTest, SectorCutShortByTheContainerEndReturnsWhatWasRead) {
@@ -749,7 +815,7 @@ TEST_F(ReaderTest, RunFollowsTheSectorRangeNotTheTrack) {
 
 TEST_F(ReaderTest, RunRejectsNonsenseArguments) {
   DiskImage img = two_track_disk(0);
-  img.add_sector(0, 1, 16, 200, filled(512, 0x77));
+  img.add_sector(0, 1, 16, 200, filled(512, 0x77)).add_sector(0, 1, 17, 24, filled(512, 0x66));
   D88File f;
   f.add_image(img);
   open_first(f);
@@ -762,6 +828,10 @@ TEST_F(ReaderTest, RunRejectsNonsenseArguments) {
   EXPECT_EQ(image_.read_sectors(1, 0, 1, 16, 200, buf, 100), 100);
   EXPECT_EQ(buf[99], 0x77);
   EXPECT_EQ(image_.read_sectors(1, 0, 1, 16, 200, big, 1024), 0);
+  // So can size code 24, the first whose unit, 2 GiB, no int holds.
+  EXPECT_EQ(image_.read_sectors(1, 0, 1, 17, 24, buf, 100), 100);
+  EXPECT_EQ(buf[99], 0x66);
+  EXPECT_EQ(image_.read_sectors(1, 0, 1, 17, 24, big, 1024), 0);
 }
 
 // ------------------------------------------------------------------ track IDs

@@ -405,6 +405,41 @@ TEST_F(ToolTest, EntriesBeyondTheLargestFileFail) {
   EXPECT_EQ(out_file("FULL.BIN").size(), 2310U * 512);
 }
 
+// A disk that does hold more than the run buffer: 164 tracks of 15 sectors,
+// all present, 2,430 sectors from track 2 on. An entry of all of them is
+// refused before anything is read; were it read, the sectors past the
+// buffer would land on the memory beyond it. Its sectors hold what looks
+// like directory entries, so that data read over the directory would list
+// as entries of its own. The entries after it are listed as stored and
+// their files written.
+TEST_F(ToolTest, EntryLargerThanTheRunBufferOnADiskThatHoldsItFails) {
+  FsDisk disk(164);
+  Bytes fake;
+  for (int i = 0; i < 32; ++i) {
+    const Bytes e = FsDisk::entry("FAKE" + std::to_string(i), "BIN", 1, 1, 1);
+    fake.insert(fake.end(), e.begin(), e.end());
+  }
+  for (int t = 2; t < 164; ++t) {
+    for (int r = 1; r <= 15; ++r) {
+      disk.sector(t, r) = fake;
+    }
+  }
+  disk.sector(1, 1) = filled(512, 0x11);
+  disk.sector(1, 2) = filled(512, 0x22);
+  disk.sector(1, 3) = filled(512, 0x33);
+  disk.set_entry(0, FsDisk::entry("WHOLE", "DSK", 2, 1, 162 * 15));
+  disk.set_entry(1, FsDisk::entry("ONE", "BIN", 1, 1, 1));
+  disk.set_entry(2, FsDisk::entry("TWO", "BIN", 1, 2, 2));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, line("WHOLE.DSK", 2, 1, 162 * 15 * 512) + line("ONE.BIN", 1, 1, 0x200) +
+                       line("TWO.BIN", 1, 2, 0x400));
+  EXPECT_EQ(r.err, failed("WHOLE.DSK"));
+  EXPECT_EQ(list_dir(work_ + "/FILE"), (std::vector<std::string>{"ONE.BIN", "TWO.BIN"}));
+  EXPECT_EQ(out_file("ONE.BIN"), std::string(512, '\x11'));
+  EXPECT_EQ(out_file("TWO.BIN"), std::string(512, '\x22') + std::string(512, '\x33'));
+}
+
 // The head nibble counts on from the cylinder byte: a nibble of 2 starts the
 // file on the next cylinder.
 TEST_F(ToolTest, ExtractionStartsWhereTheEntrySays) {
@@ -778,6 +813,8 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
        true},
       {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
       {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
+      {"an empty LC_ALL before a locale this host lacks",
+       locale_env({{"LC_ALL", ""}, {"LANG", "xx_XX.utf8"}}), true},
   };
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
@@ -917,6 +954,7 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
       {"ja_JP.SJIS", true},         {"ja_JP.Shift_JIS", true}, {"ja_JP.shift-jis", true},
       {"ja_JP.CP932", true},        {"ja_JP.WINDOWS-31J", true}, {"ja_JP.ms932@euro", true},
       {"ja_JP.eucJP", false},       {"ja_JP", false},           {"ja_JP.SJISX", false},
+      {"ja_JP.WINDOWS-31J-EXTENDED", false},  // longer than any codeset known
   };
   const ShownNameCase& name = kShownNames[0];  // full-width katakana
   const char* shown_on_shift_jis = converts_code_page_932() ? name.shift_jis : name.ascii;

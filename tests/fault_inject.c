@@ -1,0 +1,274 @@
+/* Fault injection for the tests on Linux: loaded into the built tool with
+ * LD_PRELOAD, it makes one chosen C library call fail the way a sick host
+ * makes it fail (a full disk, an I/O error, a refused permission), so that
+ * the tests see the tool's error paths as a user would meet them. Written in
+ * C and built without sanitizers: it only stands between the program and
+ * the C library, and the sanitizer runtime of an instrumented tool calls
+ * through it like any other caller.
+ *
+ * The environment chooses the fault:
+ *   D88_FAULT_CALL   fopen, fwrite, fclose, fread, fseeko, mkdir, chdir,
+ *                    unlink or iconv_open (fopen64 and fseeko64 count as
+ *                    fopen and fseeko);
+ *   D88_FAULT_AT     "N": the Nth call of that function fails (from 1);
+ *                    "N+": the Nth and every later one;
+ *   D88_FAULT_ERRNO  the errno it fails with, by name (ENOSPC, EIO, EACCES,
+ *                    ENOENT, EINVAL, EROFS, EDQUOT, ESPIPE) or number; EIO
+ *                    if unset;
+ *   D88_FAULT_MODE   optional: only streams opened by fopen with a mode that
+ *                    starts with this count ("w": the output files, "r": the
+ *                    container); for fopen, the mode it is called with;
+ *   D88_FAULT_KEEP   for fwrite and fread: how many bytes really pass before
+ *                    the call fails (a short write or read); 0 if unset.
+ * Without D88_FAULT_CALL every call passes through unchanged.
+ * Built with _GNU_SOURCE, for RTLD_NEXT and off64_t. */
+#include <dlfcn.h>
+#include <errno.h>
+#include <iconv.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum { kMaxStreams = 64, kMaxMode = 8 };
+
+/* The mode each stream was opened with, for D88_FAULT_MODE. */
+static struct {
+  FILE *stream;
+  char mode[kMaxMode];
+} g_streams[kMaxStreams];
+
+static long g_calls;
+
+/* Stores the C library's own `name` in the function pointer at `slot`.
+ * POSIX lets a dlsym result stand for a function and stored this way, without
+ * a cast from an object pointer that ISO C would reject. */
+static void next_symbol(const char *name, void *slot) {
+  void *symbol = dlsym(RTLD_NEXT, name);
+  if (symbol == NULL) {
+    /* Nothing sensible can go on without the real call. */
+    static const char kMessage[] = "fault_inject: a C library function is missing\n";
+    (void)write(2, kMessage, sizeof kMessage - 1);
+    abort();
+  }
+  void **target = slot;
+  *target = symbol;
+}
+
+static int errno_from_environment(void) {
+  static const struct {
+    const char *name;
+    int value;
+  } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"ENOENT", ENOENT},
+                {"EINVAL", EINVAL}, {"EROFS", EROFS}, {"EDQUOT", EDQUOT},
+                {"ESPIPE", ESPIPE}};
+  const char *value = getenv("D88_FAULT_ERRNO");
+  if (value == NULL || value[0] == '\0') {
+    return EIO;
+  }
+  for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
+    if (strcmp(value, kNames[i].name) == 0) {
+      return kNames[i].value;
+    }
+  }
+  return (int)strtol(value, NULL, 10);
+}
+
+static const char *stream_mode(const FILE *stream) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (stream != NULL && g_streams[i].stream == stream) {
+      return g_streams[i].mode;
+    }
+  }
+  return NULL;
+}
+
+static void remember_stream(FILE *stream, const char *mode) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (g_streams[i].stream == NULL) {
+      g_streams[i].stream = stream;
+      size_t length = 0;
+      while (length < kMaxMode - 1 && mode[length] != '\0') {
+        g_streams[i].mode[length] = mode[length];
+        ++length;
+      }
+      g_streams[i].mode[length] = '\0';
+      return;
+    }
+  }
+}
+
+static void forget_stream(const FILE *stream) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    if (g_streams[i].stream == stream) {
+      g_streams[i].stream = NULL;
+    }
+  }
+}
+
+/* Whether this call of `function` is to fail: it is the chosen function,
+ * its stream's mode (or for fopen, `mode`) matches, and its number is the
+ * chosen one. Sets errno when it fails. */
+static int should_fail(const char *function, const char *mode) {
+  const char *chosen = getenv("D88_FAULT_CALL");
+  if (chosen == NULL || strcmp(chosen, function) != 0) {
+    return 0;
+  }
+  const char *prefix = getenv("D88_FAULT_MODE");
+  if (prefix != NULL && prefix[0] != '\0' &&
+      (mode == NULL || strncmp(mode, prefix, strlen(prefix)) != 0)) {
+    return 0;
+  }
+  const char *at = getenv("D88_FAULT_AT");
+  if (at == NULL) {
+    return 0;
+  }
+  char *end = NULL;
+  const long first = strtol(at, &end, 10);
+  const int and_later = end != NULL && *end == '+';
+  ++g_calls;
+  if (g_calls == first || (and_later && g_calls > first)) {
+    errno = errno_from_environment();
+    return 1;
+  }
+  return 0;
+}
+
+static size_t kept_bytes(size_t asked) {
+  const char *value = getenv("D88_FAULT_KEEP");
+  const size_t keep = value != NULL ? (size_t)strtoul(value, NULL, 10) : 0;
+  return keep < asked ? keep : asked;
+}
+
+/* The interposers take the C library's declarations, whose parameters have
+ * reserved names; this file keeps its own. */
+/* NOLINTBEGIN(readability-inconsistent-declaration-parameter-name) */
+
+typedef FILE *open_function(const char *, const char *);
+
+static FILE *open_stream(const char *name, const char *path, const char *mode) {
+  if (should_fail("fopen", mode)) {
+    return NULL;
+  }
+  open_function *real = NULL;
+  next_symbol(name, &real);
+  FILE *stream = real(path, mode);
+  if (stream != NULL) {
+    remember_stream(stream, mode);
+  }
+  return stream;
+}
+
+FILE *fopen(const char *path, const char *mode) { return open_stream("fopen", path, mode); }
+
+FILE *fopen64(const char *path, const char *mode) { return open_stream("fopen64", path, mode); }
+
+size_t fwrite(const void *data, size_t size, size_t count, FILE *stream) {
+  typedef size_t function(const void *, size_t, size_t, FILE *);
+  function *real = NULL;
+  next_symbol("fwrite", &real);
+  if (size != 0 && should_fail("fwrite", stream_mode(stream))) {
+    const int error = errno;
+    const size_t kept = kept_bytes(size * count) / size;
+    const size_t written = kept > 0 ? real(data, size, kept, stream) : 0;
+    errno = error;
+    return written;
+  }
+  return real(data, size, count, stream);
+}
+
+size_t fread(void *data, size_t size, size_t count, FILE *stream) {
+  typedef size_t function(void *, size_t, size_t, FILE *);
+  function *real = NULL;
+  next_symbol("fread", &real);
+  if (size != 0 && should_fail("fread", stream_mode(stream))) {
+    const int error = errno;
+    const size_t kept = kept_bytes(size * count) / size;
+    const size_t got = kept > 0 ? real(data, size, kept, stream) : 0;
+    errno = error;
+    return got;
+  }
+  return real(data, size, count, stream);
+}
+
+/* A failing close still closes the stream, as the C library's does: the
+ * data went to the host, and only the report of it failed, as a network
+ * file system or a full quota may report a write error only at close. */
+int fclose(FILE *stream) {
+  typedef int function(FILE *);
+  function *real = NULL;
+  next_symbol("fclose", &real);
+  const int fail = should_fail("fclose", stream_mode(stream));
+  const int error = errno;
+  forget_stream(stream);
+  const int result = real(stream);
+  if (fail) {
+    errno = error;
+    return EOF;
+  }
+  return result;
+}
+
+int fseeko(FILE *stream, off_t offset, int whence) {
+  typedef int function(FILE *, off_t, int);
+  if (should_fail("fseeko", stream_mode(stream))) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("fseeko", &real);
+  return real(stream, offset, whence);
+}
+
+int fseeko64(FILE *stream, off64_t offset, int whence) {
+  typedef int function(FILE *, off64_t, int);
+  if (should_fail("fseeko", stream_mode(stream))) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("fseeko64", &real);
+  return real(stream, offset, whence);
+}
+
+int mkdir(const char *path, mode_t mode) {
+  typedef int function(const char *, mode_t);
+  if (should_fail("mkdir", NULL)) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("mkdir", &real);
+  return real(path, mode);
+}
+
+int chdir(const char *path) {
+  typedef int function(const char *);
+  if (should_fail("chdir", NULL)) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("chdir", &real);
+  return real(path);
+}
+
+int unlink(const char *path) {
+  typedef int function(const char *);
+  if (should_fail("unlink", NULL)) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("unlink", &real);
+  return real(path);
+}
+
+iconv_t iconv_open(const char *to, const char *from) {
+  typedef iconv_t function(const char *, const char *);
+  if (should_fail("iconv_open", NULL)) {
+    return (iconv_t)-1; /* NOLINT(performance-no-int-to-ptr): iconv_open's failure value */
+  }
+  function *real = NULL;
+  next_symbol("iconv_open", &real);
+  return real(to, from);
+}
+
+/* NOLINTEND(readability-inconsistent-declaration-parameter-name) */

@@ -1,0 +1,413 @@
+// Fault tests on Linux: the built d88extract runs with tests/fault_inject.c
+// preloaded, which makes one C library call fail as a sick host makes it
+// fail, and on a real, full tmpfs. Each case checks the listing, the failure
+// lines, the exit status, the exact contents of FILE, and that nothing
+// outside FILE changed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "host.h"
+
+namespace {
+
+// The failure line of an entry, as Shift_JIS bytes.
+std::string failed(const std::string& name) {
+  char buf[300];
+  static_cast<void>(snprintf(buf, sizeof buf,
+                             "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str()));
+  return buf;
+}
+
+constexpr char kOpenFailed[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
+    "\x82\xf1.\n";
+
+std::string line(const std::string& name, int track, int sector, unsigned size) {
+  char buf[300];
+  static_cast<void>(snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
+                             name.c_str(), track, sector, size));
+  return buf;
+}
+
+// One file of the test disk, where it lies and what it holds.
+struct DiskFile {
+  const char* name8;
+  const char* ext3;
+  const char* stored;  // the name, "NAME.EXT"
+  const char* ascii;   // the name as a terminal without a converter shows it
+  int track, sector, units;
+  uint8_t seed;  // of its bytes' pattern
+  std::string bytes() const {
+    const Bytes b = pattern(static_cast<size_t>(units) * 512, seed);
+    return {b.begin(), b.end()};
+  }
+};
+
+// A disk of a few files. The first two lie on track 2, near the directory,
+// so that the read that brings in the directory brings them in too. MAP.DAT
+// spans ten tracks from track 40, more than the reader keeps of the file at
+// a time, and takes two reads; END.DAT lies on track 80 and takes one more.
+// TAIL.DAT is the sector after MAP.DAT's last, on a track that MAP.DAT's
+// run has already looked through, so that only its data is read, once
+// more, after END.DAT's. A clean run reads the container 8 times, each
+// after a seek: the image header, the probe for a second image, the header
+// again at the selection, the directory's stretch, MAP.DAT's two, END.DAT's
+// and TAIL.DAT's.
+const DiskFile kFiles[] = {
+    {"README", "TXT", "README.TXT", "README.TXT", 2, 1, 2, 0x10},
+    {"\x83Q\x81[\x83\x80", "BIN", "\x83Q\x81[\x83\x80.BIN", "?Q?[??.BIN", 2, 3, 3, 0x20},
+    {"MAP", "DAT", "MAP.DAT", "MAP.DAT", 40, 1, 149, 0x30},
+    {"END", "DAT", "END.DAT", "END.DAT", 80, 1, 1, 0x40},
+    {"TAIL", "DAT", "TAIL.DAT", "TAIL.DAT", 49, 15, 1, 0x50},
+};
+constexpr int kFileCount = 5;
+
+FsDisk test_disk() {
+  FsDisk disk(90);
+  for (int i = 0; i < kFileCount; ++i) {
+    const DiskFile& f = kFiles[i];
+    disk.set_entry(i, FsDisk::entry(f.name8, f.ext3, f.track, f.sector, f.units));
+    const std::string data = f.bytes();
+    int t = f.track;
+    int r = f.sector;
+    for (int u = 0; u < f.units; ++u, ++r) {
+      if (r > FsDisk::kSectorsPerTrack) {
+        r = 1;
+        ++t;
+      }
+      disk.sector(t, r) = Bytes(data.begin() + u * 512, data.begin() + (u + 1) * 512);
+    }
+  }
+  return disk;
+}
+
+std::string test_listing() {
+  std::string out;
+  for (const DiskFile& f : kFiles) {
+    out += line(f.stored, f.track, f.sector, static_cast<unsigned>(f.units * 512));
+  }
+  return out;
+}
+
+// Which call fails, the Nth ("N") or the Nth and every later one ("N+"),
+// with which errno; `mode` limits the count to streams opened with that
+// mode prefix, and `keep` lets that many bytes through before a write fails.
+struct Fault {
+  const char* call;
+  const char* at;
+  const char* error;
+  const char* mode = "";
+  const char* keep = "0";
+};
+
+// The environment that loads the library with `fault`. A tool built with
+// AddressSanitizer would refuse a preloaded library ahead of its runtime
+// (it checks the link order when its runtime is a shared library); the
+// check is turned off on top of whatever options the run has.
+std::vector<std::pair<std::string, std::string>> fault_env(const Fault& fault) {
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* given = getenv("ASAN_OPTIONS"); given != nullptr && given[0] != '\0') {
+    asan = std::string(given) + ":" + asan;
+  }
+  return {{"LD_PRELOAD", FAULT_INJECT_PATH},  {"D88_FAULT_CALL", fault.call},
+          {"D88_FAULT_AT", fault.at},         {"D88_FAULT_ERRNO", fault.error},
+          {"D88_FAULT_MODE", fault.mode},     {"D88_FAULT_KEEP", fault.keep},
+          {"ASAN_OPTIONS", asan}};
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = make_temp_dir("d88fault_test");
+    ASSERT_FALSE(root_.empty());
+    work_ = root_ + "/work";
+    disk_ = root_ + "/disk.d88";
+    ASSERT_TRUE(make_dir(work_));
+  }
+  void TearDown() override { ASSERT_TRUE(remove_tree(root_)); }
+
+  // What the working directory holds besides FILE, and the names beside it.
+  std::map<std::string, std::string> outside_file() {
+    std::map<std::string, std::string> s;
+    for (const std::string& name : list_dir(work_)) {
+      if (name != "FILE") {
+        s["work/" + name] = is_dir(work_ + "/" + name) ? "<dir>" : read_file(work_ + "/" + name);
+      }
+    }
+    for (const std::string& name : list_dir(root_)) {
+      if (name != "work" && name != "stdout" && name != "stderr") {
+        s[name] = "";
+      }
+    }
+    return s;
+  }
+
+  // The files in FILE and their bytes; nullopt when there is no FILE.
+  std::optional<std::map<std::string, std::string>> file_contents() {
+    if (!is_dir(work_ + "/FILE")) {
+      return std::nullopt;
+    }
+    std::map<std::string, std::string> files;
+    for (const std::string& name : list_dir(work_ + "/FILE")) {
+      files[name] = read_file(work_ + "/FILE/" + name);
+    }
+    return files;
+  }
+
+  std::string root_;
+  std::string work_;
+  std::string disk_;
+};
+
+// Bytes of a file as the row expects them: whole, or only its first bytes.
+constexpr size_t kWhole = SIZE_MAX;
+
+TEST_F(FaultTest, FaultsOfTheHost) {
+  // What the run prints: the disk's listing and the failure lines of the
+  // failing entries; nothing but the message that the container cannot be
+  // opened; or, when no image header can be read, the 64 empty entries of a
+  // zero directory, each with its failure line.
+  enum class Printed { kListing, kCannotOpen, kNoImage };
+  struct Row {
+    const char* what;
+    Fault fault;
+    Printed printed;
+    std::vector<int> failing;  // entries with a failure line, in order
+    // FILE afterwards: each file as the first bytes of an entry's data;
+    // nullopt when FILE is not there.
+    std::optional<std::map<int, size_t>> file;
+  };
+  using Files = std::map<int, size_t>;
+  const Files all = {{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}, {4, kWhole}};
+  const Row rows[] = {
+      {"the container cannot be opened",
+       {"fopen", "1", "EACCES", "r"},
+       Printed::kCannotOpen,
+       {},
+       std::nullopt},
+      {"an output file cannot be created",
+       {"fopen", "2", "EACCES", "w"},
+       Printed::kListing,
+       {1},
+       Files{{0, kWhole}, {2, kWhole}, {3, kWhole}, {4, kWhole}}},
+      {"a short write: the disk fills up inside MAP.DAT",
+       {"fwrite", "3", "ENOSPC", "w", "5000"},
+       Printed::kListing,
+       {2},
+       Files{{0, kWhole}, {1, kWhole}, {2, 5000}, {3, kWhole}, {4, kWhole}}},
+      {"the disk is full from the third file on",
+       {"fwrite", "3+", "ENOSPC", "w"},
+       Printed::kListing,
+       {2, 3, 4},
+       Files{{0, kWhole}, {1, kWhole}, {2, 0}, {3, 0}, {4, 0}}},
+      // The bytes reached the file; only the close reported the error.
+      {"a close fails", {"fclose", "2", "EIO", "w"}, Printed::kListing, {1}, all},
+      {"FILE cannot be made",
+       {"mkdir", "1", "EACCES"},
+       Printed::kListing,
+       {0, 1, 2, 3, 4},
+       std::nullopt},
+      {"FILE cannot be entered",
+       {"chdir", "1", "EACCES"},
+       Printed::kListing,
+       {0, 1, 2, 3, 4},
+       Files{}},
+      {"the container's reads fail from halfway through the run",
+       {"fread", "5+", "EIO", "r"},
+       Printed::kListing,
+       {2, 3, 4},
+       Files{{0, kWhole}, {1, kWhole}}},
+      {"one read fails in the middle of MAP.DAT",
+       {"fread", "6", "EIO", "r"},
+       Printed::kListing,
+       {2},
+       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}, {4, kWhole}}},
+      {"a seek fails at the start of MAP.DAT",
+       {"fseeko", "5", "EIO", "r"},
+       Printed::kListing,
+       {2},
+       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}, {4, kWhole}}},
+      // The stream stays where END.DAT's read left it; what lies there is
+      // no part of TAIL.DAT.
+      {"a seek fails before TAIL.DAT's data is read again",
+       {"fseeko", "8", "EIO", "r"},
+       Printed::kListing,
+       {4},
+       Files{{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}}},
+      // As when the container is a pipe: no header can be sought, so the
+      // disk reads as empty, whatever the stream would deliver in order.
+      {"the container cannot seek at all",
+       {"fseeko", "1+", "ESPIPE", "r"},
+       Printed::kNoImage,
+       {},
+       Files{}},
+  };
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+    const auto before = outside_file();
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    const auto env = fault_env(row.fault);
+    for (const auto& [name, value] : env) {
+      launch.env.emplace_back(name, value.c_str());
+    }
+    EXPECT_EQ(run_program(launch).status, row.printed == Printed::kCannotOpen ? 1 : 0);
+
+    std::string out;
+    std::string err;
+    switch (row.printed) {
+      case Printed::kListing:
+        out = test_listing();
+        for (const int i : row.failing) {
+          err += failed(kFiles[i].stored);
+        }
+        break;
+      case Printed::kCannotOpen:
+        err = kOpenFailed;
+        break;
+      case Printed::kNoImage:
+        for (int i = 0; i < 64; ++i) {
+          out += line("", 0, 0, 0);
+          err += failed("");
+        }
+        break;
+    }
+    EXPECT_EQ(read_file(launch.out_path), out);
+    EXPECT_EQ(read_file(launch.err_path), err);
+    const auto files = file_contents();
+    ASSERT_EQ(files.has_value(), row.file.has_value()) << "FILE there or not";
+    if (row.file) {
+      std::vector<std::string> names;
+      for (const auto& [i, length] : *row.file) {
+        names.emplace_back(kFiles[i].stored);
+        const std::string want = kFiles[i].bytes().substr(0, length);
+        const auto got = files->find(kFiles[i].stored);
+        EXPECT_TRUE(got != files->end() && got->second == want)
+            << kFiles[i].stored << ": expected its first " << want.size() << " bytes";
+      }
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> listed;
+      for (const auto& [name, bytes] : *files) {
+        listed.push_back(name);
+      }
+      EXPECT_EQ(listed, names);
+    }
+    EXPECT_EQ(outside_file(), before) << "the run changed something outside FILE";
+  }
+}
+
+// Every locale variable cleared, then the ones given.
+std::vector<std::pair<std::string, const char*>> locale_env(
+    std::initializer_list<std::pair<std::string, const char*>> set) {
+  std::vector<std::pair<std::string, const char*>> env = {
+      {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", nullptr}};
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+// Without a converter from code page 932, a terminal that expects UTF-8
+// shows the names as any other terminal does: printable ASCII as stored,
+// every other byte as '?', each name still padded to 12 columns by its
+// stored length. The files keep the stored names. One file is unreadable,
+// so that a failure line shows the same.
+TEST_F(FaultTest, NoCodePage932Converter) {
+  FsDisk disk = test_disk();
+  disk.drop_sector(kFiles[1].track, kFiles[1].sector);
+  ASSERT_TRUE(disk.file().write(disk_));
+  const Fault fault{"iconv_open", "1+", "EINVAL"};
+  const auto env = fault_env(fault);
+  Launch launch;
+  launch.program = D88EXTRACT_PATH;
+  launch.args = {disk_};
+  launch.dir = work_;
+  launch.out_on_terminal = true;
+  launch.err_on_terminal = true;
+  launch.env = locale_env({{"LANG", "C.UTF-8"}});
+  for (const auto& [name, value] : env) {
+    launch.env.emplace_back(name, value.c_str());
+  }
+  const RunResult r = run_program(launch);
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (const DiskFile& f : kFiles) {
+    const std::string shown = f.ascii + std::string(12 - strlen(f.stored), ' ');
+    expected += line(shown, f.track, f.sector, static_cast<unsigned>(f.units * 512));
+    if (&f == &kFiles[1]) {
+      expected += shown + " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+    }
+  }
+  EXPECT_EQ(r.terminal, expected);
+  EXPECT_EQ(list_dir(work_ + "/FILE"),
+            (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT", "TAIL.DAT"}));
+}
+
+// A real full disk: FILE is a 64 KiB tmpfs, mounted in a mount namespace of
+// the run's own (unshare), so that nothing is left mounted afterwards. The
+// files that fit are written whole; MAP.DAT fills the rest and fails, and
+// END.DAT and TAIL.DAT find no room; the partly written files stay, holding the first
+// bytes of their data. Mounting needs root, or user namespaces for others;
+// where neither is there, the case is skipped.
+TEST_F(FaultTest, FullDisk) {
+  const char* unshare = access("/usr/bin/unshare", X_OK) == 0 ? "/usr/bin/unshare" : "/bin/unshare";
+  if (access(unshare, X_OK) != 0) {
+    GTEST_SKIP() << "no unshare(1) on this host: cannot mount a small tmpfs for FILE";
+  }
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  ASSERT_TRUE(make_dir(work_ + "/FILE"));
+  const std::string copy = root_ + "/copy";
+  ASSERT_TRUE(make_dir(copy));
+  // The files are copied out before the namespace, and the mount, go away;
+  // "mounted" says that the mount took place.
+  const std::string script =
+      "mount -t tmpfs -o size=64k d88full FILE 2>/dev/null || exit 0\n"
+      ": > \"$3/../mounted\"\n"
+      "\"$1\" \"$2\"; status=$?\n"
+      "cp -a FILE/. \"$3\"\n"
+      "exit $status\n";
+  Launch launch;
+  launch.program = unshare;
+  launch.args = {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", D88EXTRACT_PATH, disk_,
+                 copy};
+  launch.dir = work_;
+  launch.out_path = root_ + "/stdout";
+  launch.err_path = root_ + "/stderr";
+  const RunResult r = run_program(launch);
+  if (!path_exists(root_ + "/mounted")) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root, or user namespaces): "
+                 << read_file(launch.err_path);
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(launch.out_path), test_listing());
+  EXPECT_EQ(read_file(launch.err_path), failed("MAP.DAT") + failed("END.DAT") + failed("TAIL.DAT"));
+  EXPECT_EQ(list_dir(copy), (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT",
+                                                      "TAIL.DAT", kFiles[1].stored}));
+  for (const DiskFile& f : {kFiles[0], kFiles[1]}) {
+    EXPECT_TRUE(read_file(copy + "/" + f.stored) == f.bytes()) << f.stored;
+  }
+  for (const DiskFile& f : {kFiles[2], kFiles[3], kFiles[4]}) {
+    const std::string got = read_file(copy + "/" + f.stored);
+    EXPECT_LT(got.size(), f.bytes().size()) << f.stored;
+    EXPECT_TRUE(got == f.bytes().substr(0, got.size())) << f.stored;
+  }
+  // The tmpfs was the run's own: FILE here is the empty mount point.
+  EXPECT_TRUE(list_dir(work_ + "/FILE").empty());
+}
+
+}  // namespace
