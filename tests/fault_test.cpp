@@ -173,6 +173,50 @@ class FaultTest : public ::testing::Test {
 // Bytes of a file as the row expects them: whole, or only its first bytes.
 constexpr size_t kWhole = SIZE_MAX;
 
+// An old file in FILE under an entry's name is removed before the new one
+// is created. When the host refuses to remove it, or creates nothing after
+// it was removed, that entry fails and no other.
+TEST_F(FaultTest, ReplacingAnOldFileFails) {
+  struct Row {
+    const char* what;
+    Fault fault;
+    const char* old_file;  // README.TXT afterwards; null when gone
+  };
+  const Row rows[] = {
+      {"the old file cannot be removed", {"unlink", "1", "EACCES"}, "old"},
+      // The first create finds the old file; the second, after the removal,
+      // fails.
+      {"the new file cannot be created", {"fopen", "2", "EACCES", "w"}, nullptr},
+  };
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_) && make_dir(work_ + "/FILE"));
+    ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "old"));
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    const auto env = fault_env(row.fault);
+    for (const auto& [name, value] : env) {
+      launch.env.emplace_back(name, value.c_str());
+    }
+    EXPECT_EQ(run_program(launch).status, 0);
+    EXPECT_EQ(read_file(launch.out_path), test_listing());
+    EXPECT_EQ(read_file(launch.err_path), failed(kFiles[0].stored));
+    std::map<std::string, std::string> expected;
+    for (int i = 1; i < kFileCount; ++i) {
+      expected[kFiles[i].stored] = kFiles[i].bytes();
+    }
+    if (row.old_file != nullptr) {
+      expected[kFiles[0].stored] = row.old_file;
+    }
+    EXPECT_EQ(file_contents(), expected);
+  }
+}
+
 TEST_F(FaultTest, FaultsOfTheHost) {
   // What the run prints: the disk's listing and the failure lines of the
   // failing entries; nothing but the message that the container cannot be
