@@ -982,10 +982,7 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
 // Whether `console`, the rows of a console screen buffer, shows the UTF-8
 // text `utf8` ("\n" ending each row) as its characters, and no C1 control.
 ::testing::AssertionResult console_shows(const std::wstring& console, const std::string& utf8) {
-  std::wstring decoded(utf8.size(), L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        decoded.data(), static_cast<int>(decoded.size()));
-  decoded.resize(static_cast<size_t>(std::max(units, 0)));
+  const std::wstring decoded = widen(utf8);
   if (console != decoded) {
     return ::testing::AssertionFailure() << "the console shows " << ::testing::PrintToString(console)
                                          << "\nexpected " << ::testing::PrintToString(decoded);
@@ -998,37 +995,19 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
   return ::testing::AssertionSuccess();
 }
 
-// `wide` in UTF-8.
-std::string utf8_of(const std::wstring& wide) {
-  std::string utf8(3 * wide.size(), '\0');
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                        utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                                        nullptr);
-  utf8.resize(static_cast<size_t>(std::max(bytes, 0)));
-  return utf8;
-}
-
-std::wstring wide_of(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<size_t>(std::max(units, 0)));
-  return wide;
-}
-
 // The names in directory `path` (UTF-8) as Windows holds them, in UTF-8,
 // sorted; Wine keeps them as these UTF-8 bytes on the Linux side.
 std::vector<std::string> list_dir_unicode(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE find = FindFirstFileW((wide_of(path) + L"\\*").c_str(), &found);
+  const HANDLE find = FindFirstFileW((widen(path) + L"\\*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) {
     return names;
   }
   do {
     const std::wstring name = found.cFileName;
     if (name != L"." && name != L"..") {
-      names.push_back(utf8_of(name));
+      names.push_back(narrow(name));
     }
   } while (FindNextFileW(find, &found));
   FindClose(find);
@@ -1038,7 +1017,7 @@ std::vector<std::string> list_dir_unicode(const std::string& path) {
 
 // The whole file at `path` (UTF-8).
 std::string read_file_unicode(const std::string& path) {
-  FILE* f = _wfopen(wide_of(path).c_str(), L"rb");
+  FILE* f = _wfopen(widen(path).c_str(), L"rb");
   std::string bytes;
   if (f == nullptr) {
     return bytes;
@@ -1085,7 +1064,7 @@ TEST_F(ToolTest, JapaneseNamesOnWindows) {
   }
   ASSERT_TRUE(disk.file().write(disk_));
   const std::string container = root_ + "/\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf.d88";
-  ASSERT_TRUE(MoveFileW(wide_of(disk_).c_str(), wide_of(container).c_str()));
+  ASSERT_TRUE(MoveFileW(widen(disk_).c_str(), widen(container).c_str()));
   const Result r = run_args({container});
   EXPECT_EQ(r.status, 0);
   std::string listing;

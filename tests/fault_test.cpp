@@ -165,6 +165,27 @@ class FaultTest : public ::testing::Test {
     return files;
   }
 
+  // What a run of the built tool on the test disk printed, and its status.
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  Run run_with(const Fault& fault) {
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    const auto env = fault_env(fault);
+    for (const auto& [name, value] : env) {
+      launch.env.emplace_back(name, value.c_str());
+    }
+    const int status = run_program(launch).status;
+    return {status, read_file(launch.out_path), read_file(launch.err_path)};
+  }
+
   std::string root_;
   std::string work_;
   std::string disk_;
@@ -193,19 +214,10 @@ TEST_F(FaultTest, ReplacingAnOldFileFails) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_) && make_dir(work_ + "/FILE"));
     ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "old"));
-    Launch launch;
-    launch.program = D88EXTRACT_PATH;
-    launch.args = {disk_};
-    launch.dir = work_;
-    launch.out_path = root_ + "/stdout";
-    launch.err_path = root_ + "/stderr";
-    const auto env = fault_env(row.fault);
-    for (const auto& [name, value] : env) {
-      launch.env.emplace_back(name, value.c_str());
-    }
-    EXPECT_EQ(run_program(launch).status, 0);
-    EXPECT_EQ(read_file(launch.out_path), test_listing());
-    EXPECT_EQ(read_file(launch.err_path), failed(kFiles[0].stored));
+    const Run r = run_with(row.fault);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, test_listing());
+    EXPECT_EQ(r.err, failed(kFiles[0].stored));
     std::map<std::string, std::string> expected;
     for (int i = 1; i < kFileCount; ++i) {
       expected[kFiles[i].stored] = kFiles[i].bytes();
@@ -302,17 +314,8 @@ TEST_F(FaultTest, FaultsOfTheHost) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
     const auto before = outside_file();
-    Launch launch;
-    launch.program = D88EXTRACT_PATH;
-    launch.args = {disk_};
-    launch.dir = work_;
-    launch.out_path = root_ + "/stdout";
-    launch.err_path = root_ + "/stderr";
-    const auto env = fault_env(row.fault);
-    for (const auto& [name, value] : env) {
-      launch.env.emplace_back(name, value.c_str());
-    }
-    EXPECT_EQ(run_program(launch).status, row.printed == Printed::kCannotOpen ? 1 : 0);
+    const Run r = run_with(row.fault);
+    EXPECT_EQ(r.status, row.printed == Printed::kCannotOpen ? 1 : 0);
 
     std::string out;
     std::string err;
@@ -333,8 +336,8 @@ TEST_F(FaultTest, FaultsOfTheHost) {
         }
         break;
     }
-    EXPECT_EQ(read_file(launch.out_path), out);
-    EXPECT_EQ(read_file(launch.err_path), err);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
     const auto files = file_contents();
     ASSERT_EQ(files.has_value(), row.file.has_value()) << "FILE there or not";
     if (row.file) {

@@ -123,15 +123,6 @@ bool write_pieces(const std::string& path,
 
 namespace {
 
-// `utf8` in UTF-16.
-std::wstring widen(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<size_t>(std::max(units, 0)));
-  return wide;
-}
-
 // Quotes one argument so that the C runtime's command-line parser gives it
 // back unchanged: backslashes count only before a quote.
 std::string quote_argument(const std::string& arg) {
@@ -189,6 +180,23 @@ std::wstring read_screen(HANDLE screen) {
 }
 
 }  // namespace
+
+std::wstring widen(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                        wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<size_t>(std::max(units, 0)));
+  return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+  std::string utf8(3 * wide.size(), '\0');
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                        utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                        nullptr);
+  utf8.resize(static_cast<size_t>(std::max(bytes, 0)));
+  return utf8;
+}
 
 bool has_console() {
   const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,

@@ -67,6 +67,12 @@ struct RunResult {
   std::wstring console;
 };
 
+#ifdef _WIN32
+// UTF-8 to UTF-16 and back, for the wide API.
+std::wstring widen(const std::string& utf8);
+std::string narrow(const std::wstring& wide);
+#endif
+
 // Windows: whether this process has a console (under Wine, only when it runs
 // on a terminal). False elsewhere.
 bool has_console();
