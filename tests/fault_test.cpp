@@ -165,13 +165,10 @@ class FaultTest : public ::testing::Test {
     return files;
   }
 
-  // What a run of the built tool on the test disk printed, and its status.
-  struct Run {
-    int status;
-    std::string out;
-    std::string err;
-  };
-  Run run_with(const Fault& fault) {
+  // Runs the built tool on the test disk with `fault` injected and returns
+  // its exit status; what it printed is then in printed_out() and
+  // printed_err().
+  int run_with(const Fault& fault) {
     Launch launch;
     launch.program = D88EXTRACT_PATH;
     launch.args = {disk_};
@@ -182,9 +179,10 @@ class FaultTest : public ::testing::Test {
     for (const auto& [name, value] : env) {
       launch.env.emplace_back(name, value.c_str());
     }
-    const int status = run_program(launch).status;
-    return {status, read_file(launch.out_path), read_file(launch.err_path)};
+    return run_program(launch).status;
   }
+  std::string printed_out() { return read_file(root_ + "/stdout"); }
+  std::string printed_err() { return read_file(root_ + "/stderr"); }
 
   std::string root_;
   std::string work_;
@@ -214,10 +212,9 @@ TEST_F(FaultTest, ReplacingAnOldFileFails) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_) && make_dir(work_ + "/FILE"));
     ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "old"));
-    const Run r = run_with(row.fault);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, test_listing());
-    EXPECT_EQ(r.err, failed(kFiles[0].stored));
+    EXPECT_EQ(run_with(row.fault), 0);
+    EXPECT_EQ(printed_out(), test_listing());
+    EXPECT_EQ(printed_err(), failed(kFiles[0].stored));
     std::map<std::string, std::string> expected;
     for (int i = 1; i < kFileCount; ++i) {
       expected[kFiles[i].stored] = kFiles[i].bytes();
@@ -314,8 +311,7 @@ TEST_F(FaultTest, FaultsOfTheHost) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
     const auto before = outside_file();
-    const Run r = run_with(row.fault);
-    EXPECT_EQ(r.status, row.printed == Printed::kCannotOpen ? 1 : 0);
+    EXPECT_EQ(run_with(row.fault), row.printed == Printed::kCannotOpen ? 1 : 0);
 
     std::string out;
     std::string err;
@@ -336,8 +332,8 @@ TEST_F(FaultTest, FaultsOfTheHost) {
         }
         break;
     }
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(printed_out(), out);
+    EXPECT_EQ(printed_err(), err);
     const auto files = file_contents();
     ASSERT_EQ(files.has_value(), row.file.has_value()) << "FILE there or not";
     if (row.file) {
