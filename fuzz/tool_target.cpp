@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "d88_image.h"
+#include "expected_output.h"
 #include "extract.h"
 #include "fuzz_support.h"
 
@@ -56,7 +57,6 @@ constexpr int kEntries = 64;
 constexpr int kEntrySize = 16;
 constexpr int kRunBufferSize = 77 * 2 * 15 * 512;
 
-const char kFailedSuffix[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 const char kBystanderContent[] = "left alone\n";
 const char kInTheWayContent[] = "a plain file named FILE\n";
 // The traps in FILE: a link to the bystander file beside FILE, and a FIFO,
@@ -182,17 +182,10 @@ std::vector<Entry> read_entries(D88Image& image) {
 }
 
 std::string listing_line(const Entry& e) {
-  char line[128];
-  static_cast<void>(snprintf(line, sizeof line, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
-                             e.name.c_str(), e.track, e.sector, static_cast<unsigned>(e.size)));
-  return line;
+  return ::listing_line(e.name, e.track, e.sector, static_cast<unsigned>(e.size));
 }
 
-std::string failure_line(const Entry& e) {
-  char line[64];
-  static_cast<void>(snprintf(line, sizeof line, "%-12s", e.name.c_str()));
-  return std::string(line) + kFailedSuffix;
-}
+std::string failure_line(const Entry& e) { return ::failure_line(e.name); }
 
 bool starts_with_at(const std::string& s, size_t at, const std::string& prefix) {
   return s.compare(at, prefix.size(), prefix) == 0;

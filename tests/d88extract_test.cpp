@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "expected_output.h"
 #include "host.h"
 #include "sample_disk.h"
 
@@ -38,20 +39,9 @@
 
 namespace {
 
-// The two Japanese messages, as the Shift_JIS bytes they are defined as.
-std::string open_failed() {
-  return text(
-      "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
-      "\x82\xf1.\n");
-}
-
-// The failure line of an entry whose file could not be extracted.
-std::string failed(const std::string& name) {
-  char buf[300];
-  static_cast<void>(snprintf(buf, sizeof buf,
-                             "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str()));
-  return text(buf);
-}
+// The tool's output as a text stream of this host carries it.
+std::string open_failed() { return text(kOpenFailedShiftJis); }
+std::string failed(const std::string& name) { return text(failure_line(name)); }
 
 std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -132,10 +122,7 @@ class ToolTest : public ::testing::Test {
 
 // The listing line of an entry.
 std::string line(const std::string& name, int track, int sector, unsigned size) {
-  char buf[300];
-  static_cast<void>(snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
-                             name.c_str(), track, sector, size));
-  return text(buf);
+  return text(listing_line(name, track, sector, size));
 }
 
 // -------------------------------------------------------------- command line
@@ -767,7 +754,6 @@ constexpr char kExtractFailedUtf8[] =
 const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
 
 #ifndef _WIN32
-constexpr char kExtractFailedShiftJis[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 
 // Every locale variable, cleared; a case then sets the ones it names.
 std::vector<std::pair<std::string, const char*>> locale_env(

@@ -17,27 +17,15 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "expected_output.h"
 #include "host.h"
 
 namespace {
 
-// The failure line of an entry, as Shift_JIS bytes.
-std::string failed(const std::string& name) {
-  char buf[300];
-  static_cast<void>(snprintf(buf, sizeof buf,
-                             "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n", name.c_str()));
-  return buf;
-}
-
-constexpr char kOpenFailed[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9"
-    "\x82\xf1.\n";
+std::string failed(const std::string& name) { return failure_line(name); }
 
 std::string line(const std::string& name, int track, int sector, unsigned size) {
-  char buf[300];
-  static_cast<void>(snprintf(buf, sizeof buf, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
-                             name.c_str(), track, sector, size));
-  return buf;
+  return listing_line(name, track, sector, size);
 }
 
 // One file of the test disk, where it lies and what it holds.
@@ -323,7 +311,7 @@ TEST_F(FaultTest, FaultsOfTheHost) {
         }
         break;
       case Printed::kCannotOpen:
-        err = kOpenFailed;
+        err = kOpenFailedShiftJis;
         break;
       case Printed::kNoImage:
         for (int i = 0; i < 64; ++i) {
