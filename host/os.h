@@ -33,12 +33,56 @@ bool host_change_directory(const char* name);
 // would read as a path, a drive, a stream or a device.
 bool host_is_plain_file_name(const char* name);
 
-// Creates the file `name` (stored bytes, as above) in the working directory
-// for binary writing, always as a new regular file: whatever sits under that
-// name (a file, a link, a FIFO, a device) is removed first, never written
-// through and never its target. Null when the file cannot be created,
-// including when something reappears under the name in between.
-FILE* host_create_file(const char* name);
+// ---------------------------------------------------- an entry's new file
+//
+// An entry's file is written whole under a temporary name and only then
+// renamed onto the entry's name, so that the name holds either what it held
+// before or the whole new file, never a part of it.
+
+// What the host tells files apart by, whatever name leads to them: the
+// device and inode number, or the volume serial number and file index.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+};
+
+// Creates the run's temporary file in the working directory and opens it for
+// binary writing: always a new regular file, never through a link, under a
+// name that starts with a dot and is longer than any entry name, so no entry
+// can have it. Null when it cannot be created; nothing is removed then.
+// From here until host_install_temporary or host_remove_temporary, an
+// interrupt removes it (host_guard_interrupts).
+FILE* host_create_temporary();
+
+// Removes the temporary file; for a write or a close that failed.
+void host_remove_temporary();
+
+// What name `name` (stored bytes, as above) finds in the working directory,
+// a link itself and never its target.
+enum class NameLookup {
+  kNothing,  // nothing has the name
+  kFound,    // `identity` is set
+  kFailed,   // the host cannot tell
+};
+NameLookup host_identity_of_name(const char* name, FileIdentity& identity);
+
+// Renames the closed temporary file onto `name`. With `replace`, whatever has
+// the name goes: a file, a link (never its target), one name of a hard link,
+// a FIFO, a socket or a device node; a directory stays and fails it.
+// Without, only a free name is taken.
+enum class Install {
+  kDone,
+  kTaken,   // without `replace`: something may have the name; nothing changed
+  kFailed,  // the temporary file is removed; the name holds what it held
+};
+Install host_install_temporary(const char* name, bool replace);
+
+// From now on an interrupt (Ctrl-C, a closed terminal, termination, a
+// closed pipe on POSIX; Ctrl-C, Ctrl-Break or a closed console on Windows)
+// removes the temporary file being written, then ends the process as the
+// interrupt would have. A signal the program was started with ignored stays
+// ignored.
+void host_guard_interrupts();
 
 // -------------------------------------------------------------- terminals
 

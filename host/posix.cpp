@@ -1,12 +1,16 @@
 // The host layer on POSIX systems (and the browser build): C streams, POSIX
 // directories, the locale's codeset for terminals and iconv for code page 932.
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -44,23 +48,124 @@ bool host_change_directory(const char* name) { return chdir(name) == 0; }
 // file name.
 bool host_is_plain_file_name(const char* name) { return strchr(name, '/') == nullptr; }
 
-FILE* host_create_file(const char* name) {
-  // "x" creates exclusively (O_CREAT | O_EXCL): it never follows a symbolic
-  // link, dangling or not, and never opens a FIFO or a device, so nothing
-  // already in the directory can redirect the data or hold the run up.
-  FILE* out = fopen(name, "wbx");
-  if (out != nullptr || errno != EEXIST) {
-    return out;
+// ---------------------------------------------------- an entry's new file
+
+namespace {
+
+// The run's temporary file: ".d88extract-PID-NONCE.tmp", longer than any
+// entry name. The nonce, from the clock, keeps apart runs in other PID
+// namespaces and whatever a killed run of the same PID left behind.
+char g_temporary_name[64];
+// Whether g_temporary_name may exist and is this run's: set before the file
+// is created, so that an interrupt that lands as the create returns still
+// removes it, and cleared once it is renamed or removed.
+volatile sig_atomic_t g_temporary_live = 0;
+
+void name_temporary() {
+  timespec now{};
+  static_cast<void>(clock_gettime(CLOCK_REALTIME, &now));
+  const auto nonce = static_cast<unsigned long>(now.tv_nsec) ^
+                     (static_cast<unsigned long>(now.tv_sec) << 30U);
+  static_cast<void>(snprintf(g_temporary_name, sizeof g_temporary_name, ".d88extract-%ld-%08lx.tmp",
+                             static_cast<long>(getpid()), nonce & 0xFFFFFFFFUL));
+}
+
+void remove_temporary_now() {
+  static_cast<void>(unlink(g_temporary_name));
+  g_temporary_live = 0;
+}
+
+// Only async-signal-safe calls here: unlink and raise. SA_RESETHAND has put
+// back the default action, so the signal raised again, and delivered once
+// this handler returns, ends the process as it would have without us.
+void remove_temporary_on_signal(int signal) {
+  if (g_temporary_live != 0) {
+    static_cast<void>(unlink(g_temporary_name));
   }
-  // Something has the name: unlink removes that name only (a link, never its
-  // target; one name of a hard-linked file, whose other names keep their
-  // data; a FIFO, a socket, a device node, an old file), and fails on a
-  // directory. Whatever appears again before the second open fails the
-  // entry.
-  if (unlink(name) != 0) {
-    return nullptr;
+  static_cast<void>(raise(signal));
+}
+
+}  // namespace
+
+FILE* host_create_temporary() {
+  // Another file under the name is never ours to remove: a second name
+  // is tried instead, with a fresh nonce.
+  constexpr int kTries = 2;
+  for (int i = 0; i < kTries; ++i) {
+    if (i > 0 || g_temporary_name[0] == '\0') {
+      name_temporary();
+    }
+    g_temporary_live = 1;
+    // "x" creates exclusively (O_CREAT | O_EXCL): it never follows a
+    // symbolic link, dangling or not, and never opens a FIFO or a device.
+    FILE* out = fopen(g_temporary_name, "wbx");
+    if (out != nullptr) {
+      return out;
+    }
+    const int error = errno;
+    g_temporary_live = 0;
+    if (error != EEXIST) {
+      break;
+    }
   }
-  return fopen(name, "wbx");
+  return nullptr;
+}
+
+void host_remove_temporary() { remove_temporary_now(); }
+
+NameLookup host_identity_of_name(const char* name, FileIdentity& identity) {
+  struct stat st {};
+  if (lstat(name, &st) != 0) {
+    return errno == ENOENT ? NameLookup::kNothing : NameLookup::kFailed;
+  }
+  identity.volume = static_cast<uint64_t>(st.st_dev);
+  identity.file = static_cast<uint64_t>(st.st_ino);
+  return NameLookup::kFound;
+}
+
+Install host_install_temporary(const char* name, bool replace) {
+  if (!replace) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, g_temporary_name, AT_FDCWD, name, RENAME_NOREPLACE) == 0) {
+      g_temporary_live = 0;
+      return Install::kDone;
+    }
+    // EEXIST: the name is taken. EINVAL: this file system cannot rename
+    // without replacing; the caller looks first instead.
+    if (errno == EEXIST || errno == EINVAL) {
+      return Install::kTaken;
+    }
+    remove_temporary_now();
+    return Install::kFailed;
+#else
+    // No rename here leaves a taken name alone: the caller looks first.
+    return Install::kTaken;
+#endif
+  }
+  // rename replaces the name alone: a link and not its target, one name of
+  // a hard-linked file, a FIFO or a device node without opening it. It
+  // fails on a directory.
+  if (rename(g_temporary_name, name) == 0) {
+    g_temporary_live = 0;
+    return Install::kDone;
+  }
+  remove_temporary_now();
+  return Install::kFailed;
+}
+
+void host_guard_interrupts() {
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  struct sigaction guard {};
+  guard.sa_handler = remove_temporary_on_signal;
+  guard.sa_flags = SA_RESETHAND;
+  static_cast<void>(sigemptyset(&guard.sa_mask));
+  for (const int signal : kSignals) {
+    struct sigaction before {};
+    if (sigaction(signal, &guard, &before) == 0 && before.sa_handler == SIG_IGN) {
+      // Started with it ignored (nohup, a shell's trap): it stays so.
+      static_cast<void>(sigaction(signal, &before, nullptr));
+    }
+  }
 }
 
 // ------------------------------------------------------------- terminals

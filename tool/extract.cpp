@@ -77,6 +77,106 @@ const char* name_for(const char* name, Terminal terminal, char (&shown)[kShownNa
   return shown;
 }
 
+// ------------------------------------------------------- the run's own files
+//
+// Some hosts lead several names to one file: Windows and other
+// case-insensitive file systems, characters with two encodings, names that
+// differ only in bytes that form no character. An entry must never replace
+// the file that an earlier entry of another name wrote in this run: that
+// entry would be reported as written and then lost. So the run remembers
+// what it wrote, by name and, when it comes to checking, by file identity.
+
+// A file this run wrote: the entry's stored name, and the file's identity
+// once a check has asked for it.
+struct WrittenFile {
+  char name[kLongestName + 1];
+  FileIdentity identity;
+  bool identity_known;
+  bool gone;  // the name found nothing when its identity was asked for
+};
+
+WrittenFile g_written[kMaxEntries];
+int g_written_count = 0;
+// Whether names are looked at before they are replaced. A run into a FILE
+// it made itself starts without: each file then takes its name only when
+// the name is free, which costs nothing more, and the first name found
+// taken turns the checks on for the rest of the run. A run into a FILE
+// that was there before checks from the start.
+bool g_checking = false;
+
+void remember_written(const char* name) {
+  for (int i = 0; i < g_written_count; ++i) {
+    if (strcmp(g_written[i].name, name) == 0) {
+      // The same stored name again: it replaced the earlier file on purpose.
+      g_written[i].identity_known = false;
+      g_written[i].gone = false;
+      return;
+    }
+  }
+  // Entries and names are both bounded: at most 64 of at most 12 bytes.
+  if (g_written_count == kMaxEntries || strlen(name) > kLongestName) {
+    return;
+  }
+  WrittenFile& file = g_written[g_written_count++];
+  strcpy(file.name, name);
+  file.identity_known = false;
+  file.gone = false;
+}
+
+// Whether `identity` is that of a file this run wrote for another stored
+// name than `name`. Identities are asked for only here, and only once.
+bool written_for_another_name(const char* name, const FileIdentity& identity) {
+  for (int i = 0; i < g_written_count; ++i) {
+    WrittenFile& file = g_written[i];
+    if (!file.identity_known && !file.gone) {
+      file.gone = host_identity_of_name(file.name, file.identity) != NameLookup::kFound;
+      file.identity_known = !file.gone;
+    }
+    if (file.identity_known && file.identity.volume == identity.volume &&
+        file.identity.file == identity.file && strcmp(file.name, name) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Renames the finished temporary file onto the entry's name.
+bool place_file(const char* name) {
+  if (!g_checking) {
+    switch (host_install_temporary(name, false)) {
+      case Install::kDone:
+        remember_written(name);
+        return true;
+      case Install::kFailed:
+        return false;
+      case Install::kTaken:
+        g_checking = true;
+        break;
+    }
+  }
+  FileIdentity there;
+  switch (host_identity_of_name(name, there)) {
+    case NameLookup::kFailed:
+      host_remove_temporary();
+      return false;
+    case NameLookup::kFound:
+      if (written_for_another_name(name, there)) {
+        host_remove_temporary();
+        return false;
+      }
+      break;
+    case NameLookup::kNothing:
+      // Whatever appears under the name from now on is no file of this
+      // run, which writes one file at a time: it may be replaced.
+      break;
+  }
+  if (host_install_temporary(name, true) != Install::kDone) {
+    return false;
+  }
+  remember_written(name);
+  return true;
+}
+
 }  // namespace
 
 bool directory_entry(int index, DirectoryEntry& entry) {
@@ -119,7 +219,9 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   if (!host_is_plain_file_name(name)) {
     return false;
   }
-  FILE* out = host_create_file(name);
+  // The bytes go to a temporary file first and reach the entry's name only
+  // whole: a failure or an interrupt on the way leaves the name as it was.
+  FILE* out = host_create_temporary();
   if (out == nullptr) {
     return false;
   }
@@ -130,7 +232,11 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   // Buffered bytes are written out at close: a close that fails means the
   // file may not hold all its bytes, whatever fwrite counted.
   const bool closed = fclose(out) == 0;
-  return closed && written == static_cast<size_t>(length);
+  if (!closed || written != static_cast<size_t>(length)) {
+    host_remove_temporary();
+    return false;
+  }
+  return place_file(name);
 }
 
 int run_d88extract(int argc, char** argv) {
@@ -172,8 +278,14 @@ int run_d88extract(int argc, char** argv) {
   // Files go into "FILE" and nowhere else: when it cannot be made the working
   // directory, every extraction fails rather than writing beside the user's
   // own files.
-  host_make_directory(kOutputDirectory);
+  // A FILE made just now holds nothing to look at before replacing.
+  g_checking = !host_make_directory(kOutputDirectory);
+  g_written_count = 0;
   const bool in_output_directory = host_change_directory(kOutputDirectory);
+
+  if (in_output_directory) {
+    host_guard_interrupts();
+  }
 
   DirectoryEntry entry;
   for (int i = 0; directory_entry(i, entry); ++i) {
