@@ -19,7 +19,8 @@
 //   file with the length its listing line claims and the bytes of its run of
 //   sectors, and what was there before, unchanged unless an extraction of
 //   that name succeeded: a link is never written through (the bystander file
-//   stays as it was) and a FIFO never holds the run up;
+//   stays as it was) and a FIFO never holds the run up; no temporary file
+//   is left;
 // - an extraction failed only where the README says it must: a short run, a
 //   size past the run buffer, a name that is a path or cannot be created, or
 //   a "FILE" that is no directory;
@@ -368,6 +369,11 @@ std::map<std::string, std::string> read_output(const Paths& p) {
 // line claims and the bytes of its run.
 void check_output(const Paths& p, const std::map<std::string, std::string>& expected) {
   const std::map<std::string, std::string> found = read_output(p);
+  // No temporary file outlives the run, finished or failed: only entry
+  // names, which never start with this, are left.
+  for (const auto& [name, bytes] : found) {
+    FUZZ_CHECK(name.rfind(".d88extract-", 0) != 0);
+  }
   FUZZ_CHECK(found.size() == expected.size());
   for (const auto& [name, bytes] : expected) {
     const auto it = found.find(name);

@@ -6,7 +6,8 @@
 #
 # Usage: scripts/install-deps.sh PROFILE...
 #   run              the tool and the sample disk (make run, make install)
-#   test             the test suite (make test)
+#   test             the test suite, with strace for the interrupted runs
+#                    (make test)
 #   package          the Debian package (make package)
 #   man              the man-page check
 #   sanitize         clang 14 and its sanitizer and libFuzzer runtimes
@@ -31,10 +32,10 @@ set -euo pipefail
 packages_of() {
   case $1 in
     run) echo cmake g++ make ;;
-    test) echo cmake g++ make libgtest-dev convmv ;;
+    test) echo cmake g++ make libgtest-dev convmv strace ;;
     package) echo cmake g++ make dpkg-dev file ;;
     man) echo groff-base ;;
-    sanitize) echo cmake make libgtest-dev convmv clang-14 libclang-rt-14-dev ;;
+    sanitize) echo cmake make libgtest-dev convmv strace clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
     windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;

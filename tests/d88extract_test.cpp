@@ -611,8 +611,11 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
     EXPECT_EQ(r.err, "") << c.what;
     struct stat st {};
     ASSERT_EQ(lstat(trap.c_str(), &st), 0) << c.what;
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    // Before anything reads it back: reading a FIFO left in place would
+    // block until the test's time runs out.
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << c.what;
     EXPECT_EQ(st.st_nlink, 1U) << c.what;
+    EXPECT_EQ(list_dir(work_ + "/FILE"), (std::vector<std::string>{"A.BIN", "B"})) << c.what;
     EXPECT_EQ(out_file("A.BIN"), std::string(1024, '\xa5')) << c.what;
     EXPECT_EQ(out_file("B"), std::string(512, '\x5b')) << c.what;
     EXPECT_EQ(list_dir(outside), std::vector<std::string>{"victim"}) << c.what;

@@ -8,19 +8,26 @@
  *
  * The environment chooses the fault:
  *   D88_FAULT_CALL   fopen, fwrite, fclose, fread, fseeko, mkdir, chdir,
- *                    unlink or iconv_open (fopen64 and fseeko64 count as
- *                    fopen and fseeko);
+ *                    unlink, rename, lstat or iconv_open (fopen64 and
+ *                    fseeko64 count as fopen and fseeko, renameat2 as
+ *                    rename);
  *   D88_FAULT_AT     "N": the Nth call of that function fails (from 1);
  *                    "N+": the Nth and every later one;
  *   D88_FAULT_ERRNO  the errno it fails with, by name (ENOSPC, EIO, EACCES,
- *                    ENOENT, EINVAL, EROFS, EDQUOT, ESPIPE) or number; EIO
- *                    if unset;
+ *                    ENOENT, EINVAL, EROFS, EDQUOT, ESPIPE, EXDEV) or
+ *                    number; EIO if unset;
  *   D88_FAULT_MODE   optional: only streams opened by fopen with a mode that
  *                    starts with this count ("w": the output files, "r": the
  *                    container); for fopen, the mode it is called with;
  *   D88_FAULT_KEEP   for fwrite and fread: how many bytes really pass before
  *                    the call fails (a short write or read); 0 if unset.
  * Without D88_FAULT_CALL every call passes through unchanged.
+ *
+ * D88_FOLD_CASE=1 makes the working directory behave as a case-insensitive
+ * file system (FAT on a USB stick, say): every plain name, one without a
+ * '/', that fopen, rename, renameat2, lstat or unlink is given has its ASCII
+ * letters put in upper case first, so "readme.txt" and "README.TXT" lead to
+ * one file. It combines with a fault.
  * Built with _GNU_SOURCE, for RTLD_NEXT and off64_t. */
 #include <dlfcn.h>
 #include <errno.h>
@@ -41,6 +48,25 @@ static struct {
 } g_streams[kMaxStreams];
 
 static long g_calls;
+
+enum { kMaxFolded = 256 };
+
+/* `path` as the case-insensitive directory of D88_FOLD_CASE sees it, in
+ * `folded`; `path` itself when folding is off or it is not a plain name. */
+static const char *folded_path(const char *path, char (*folded)[kMaxFolded]) {
+  const char *fold = getenv("D88_FOLD_CASE");
+  if (fold == NULL || strcmp(fold, "1") != 0 || path == NULL || strchr(path, '/') != NULL ||
+      strlen(path) >= kMaxFolded) {
+    return path;
+  }
+  size_t i = 0;
+  for (; path[i] != '\0'; ++i) {
+    const char c = path[i];
+    (*folded)[i] = (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  (*folded)[i] = '\0';
+  return *folded;
+}
 
 /* Stores the C library's own `name` in the function pointer at `slot`.
  * POSIX lets a dlsym result stand for a function and stored this way, without
@@ -63,7 +89,7 @@ static int errno_from_environment(void) {
     int value;
   } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"ENOENT", ENOENT},
                 {"EINVAL", EINVAL}, {"EROFS", EROFS}, {"EDQUOT", EDQUOT},
-                {"ESPIPE", ESPIPE}};
+                {"ESPIPE", ESPIPE}, {"EXDEV", EXDEV}};
   const char *value = getenv("D88_FAULT_ERRNO");
   if (value == NULL || value[0] == '\0') {
     return EIO;
@@ -154,7 +180,8 @@ static FILE *open_stream(const char *name, const char *path, const char *mode) {
   }
   open_function *real = NULL;
   next_symbol(name, &real);
-  FILE *stream = real(path, mode);
+  char folded[kMaxFolded];
+  FILE *stream = real(folded_path(path, &folded), mode);
   if (stream != NULL) {
     remember_stream(stream, mode);
   }
@@ -258,7 +285,44 @@ int unlink(const char *path) {
   }
   function *real = NULL;
   next_symbol("unlink", &real);
-  return real(path);
+  char folded[kMaxFolded];
+  return real(folded_path(path, &folded));
+}
+
+int rename(const char *from, const char *to) {
+  typedef int function(const char *, const char *);
+  if (should_fail("rename", NULL)) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("rename", &real);
+  char folded_from[kMaxFolded];
+  char folded_to[kMaxFolded];
+  return real(folded_path(from, &folded_from), folded_path(to, &folded_to));
+}
+
+int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned int flags) {
+  typedef int function(int, const char *, int, const char *, unsigned int);
+  if (should_fail("rename", NULL)) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("renameat2", &real);
+  char folded_from[kMaxFolded];
+  char folded_to[kMaxFolded];
+  return real(from_dir, folded_path(from, &folded_from), to_dir, folded_path(to, &folded_to),
+              flags);
+}
+
+int lstat(const char *path, struct stat *st) {
+  typedef int function(const char *, struct stat *);
+  if (should_fail("lstat", NULL)) {
+    return -1;
+  }
+  function *real = NULL;
+  next_symbol("lstat", &real);
+  char folded[kMaxFolded];
+  return real(folded_path(path, &folded), st);
 }
 
 iconv_t iconv_open(const char *to, const char *from) {

@@ -4,6 +4,7 @@
 // lines, the exit status, the exact contents of FILE, and that nothing
 // outside FILE changed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,40 +178,71 @@ class FaultTest : public ::testing::Test {
   std::string disk_;
 };
 
-// Bytes of a file as the row expects them: whole, or only its first bytes.
-constexpr size_t kWhole = SIZE_MAX;
+// The names of the temporary files that a run leaves in FILE, which should
+// be none; entry names never start with a dot and a dash-separated word.
+std::vector<std::string> temporary_files(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) {
+    if (name.rfind(".d88extract-", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
 
-// An old file in FILE under an entry's name is removed before the new one
-// is created. When the host refuses to remove it, or creates nothing after
-// it was removed, that entry fails and no other.
-TEST_F(FaultTest, ReplacingAnOldFileFails) {
+// An entry's file reaches its name only whole. When creating the temporary
+// file, a write, the close, the look at the name or the rename fails, that
+// entry gets its failure line, no temporary file is left, and its name holds
+// what it held before: an earlier run's file, or nothing.
+TEST_F(FaultTest, AFailingEntryLeavesItsNameAsItWas) {
   struct Row {
     const char* what;
     Fault fault;
-    const char* old_file;  // README.TXT afterwards; null when gone
+    std::vector<int> failing;
   };
   const Row rows[] = {
-      {"the old file cannot be removed", {"unlink", "1", "EACCES"}, "old"},
-      // The first create finds the old file; the second, after the removal,
-      // fails.
-      {"the new file cannot be created", {"fopen", "2", "EACCES", "w"}, nullptr},
+      {"the temporary file cannot be created", {"fopen", "2", "EACCES", "w"}, {1}},
+      {"the disk fills up inside MAP.DAT", {"fwrite", "3", "ENOSPC", "w", "5000"}, {2}},
+      {"the disk is full from the third file on", {"fwrite", "3+", "ENOSPC", "w"}, {2, 3, 4}},
+      {"a write fails with an I/O error", {"fwrite", "1", "EIO", "w", "512"}, {0}},
+      // The bytes reached the file; only the close reported the error.
+      {"a close fails", {"fclose", "2", "EIO", "w"}, {1}},
+      {"a rename fails", {"rename", "4", "EIO"}, {3}},
+      {"the temporary file is on another device", {"rename", "1+", "EXDEV"}, {0, 1, 2, 3, 4}},
+      {"the name cannot be looked at", {"lstat", "1", "EACCES"}, {0}},
   };
   ASSERT_TRUE(test_disk().file().write(disk_));
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    ASSERT_TRUE(remove_tree(work_) && make_dir(work_) && make_dir(work_ + "/FILE"));
-    ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "old"));
-    EXPECT_EQ(run_with(row.fault), 0);
-    EXPECT_EQ(printed_out(), test_listing());
-    EXPECT_EQ(printed_err(), failed(kFiles[0].stored));
-    std::map<std::string, std::string> expected;
-    for (int i = 1; i < kFileCount; ++i) {
-      expected[kFiles[i].stored] = kFiles[i].bytes();
+  // A FILE that an earlier run filled, and one that this run makes.
+  for (const bool earlier_run : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (earlier_run ? ", over an earlier run" : ", fresh"));
+      ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+      std::map<std::string, std::string> expected;
+      if (earlier_run) {
+        ASSERT_TRUE(make_dir(work_ + "/FILE"));
+        for (const DiskFile& f : kFiles) {
+          const std::string old = std::string("older ") + f.stored;
+          ASSERT_TRUE(write_file(work_ + "/FILE/" + f.stored, old));
+          expected[f.stored] = old;
+        }
+      }
+      std::string err;
+      for (int i = 0; i < kFileCount; ++i) {
+        if (std::find(row.failing.begin(), row.failing.end(), i) != row.failing.end()) {
+          err += failed(kFiles[i].stored);
+        } else {
+          expected[kFiles[i].stored] = kFiles[i].bytes();
+        }
+      }
+      const bool looks_at_names = std::string(row.fault.call) == "lstat";
+      EXPECT_EQ(run_with(row.fault), 0);
+      EXPECT_EQ(printed_out(), test_listing());
+      // A fresh FILE is never looked at, so nothing fails there.
+      EXPECT_EQ(printed_err(), looks_at_names && !earlier_run ? "" : err);
+      if (!(looks_at_names && !earlier_run)) {
+        EXPECT_EQ(file_contents(), expected);
+      }
     }
-    if (row.old_file != nullptr) {
-      expected[kFiles[0].stored] = row.old_file;
-    }
-    EXPECT_EQ(file_contents(), expected);
   }
 }
 
@@ -225,35 +257,17 @@ TEST_F(FaultTest, FaultsOfTheHost) {
     Fault fault;
     Printed printed;
     std::vector<int> failing;  // entries with a failure line, in order
-    // FILE afterwards: each file as the first bytes of an entry's data;
-    // nullopt when FILE is not there.
-    std::optional<std::map<int, size_t>> file;
+    // The entries whose whole files FILE holds afterwards; nullopt when
+    // FILE is not there.
+    std::optional<std::vector<int>> file;
   };
-  using Files = std::map<int, size_t>;
-  const Files all = {{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}, {4, kWhole}};
+  using Files = std::vector<int>;
   const Row rows[] = {
       {"the container cannot be opened",
        {"fopen", "1", "EACCES", "r"},
        Printed::kCannotOpen,
        {},
        std::nullopt},
-      {"an output file cannot be created",
-       {"fopen", "2", "EACCES", "w"},
-       Printed::kListing,
-       {1},
-       Files{{0, kWhole}, {2, kWhole}, {3, kWhole}, {4, kWhole}}},
-      {"a short write: the disk fills up inside MAP.DAT",
-       {"fwrite", "3", "ENOSPC", "w", "5000"},
-       Printed::kListing,
-       {2},
-       Files{{0, kWhole}, {1, kWhole}, {2, 5000}, {3, kWhole}, {4, kWhole}}},
-      {"the disk is full from the third file on",
-       {"fwrite", "3+", "ENOSPC", "w"},
-       Printed::kListing,
-       {2, 3, 4},
-       Files{{0, kWhole}, {1, kWhole}, {2, 0}, {3, 0}, {4, 0}}},
-      // The bytes reached the file; only the close reported the error.
-      {"a close fails", {"fclose", "2", "EIO", "w"}, Printed::kListing, {1}, all},
       {"FILE cannot be made",
        {"mkdir", "1", "EACCES"},
        Printed::kListing,
@@ -268,24 +282,24 @@ TEST_F(FaultTest, FaultsOfTheHost) {
        {"fread", "5+", "EIO", "r"},
        Printed::kListing,
        {2, 3, 4},
-       Files{{0, kWhole}, {1, kWhole}}},
+       Files{0, 1}},
       {"one read fails in the middle of MAP.DAT",
        {"fread", "6", "EIO", "r"},
        Printed::kListing,
        {2},
-       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}, {4, kWhole}}},
+       Files{0, 1, 3, 4}},
       {"a seek fails at the start of MAP.DAT",
        {"fseeko", "5", "EIO", "r"},
        Printed::kListing,
        {2},
-       Files{{0, kWhole}, {1, kWhole}, {3, kWhole}, {4, kWhole}}},
+       Files{0, 1, 3, 4}},
       // The stream stays where END.DAT's read left it; what lies there is
       // no part of TAIL.DAT.
       {"a seek fails before TAIL.DAT's data is read again",
        {"fseeko", "8", "EIO", "r"},
        Printed::kListing,
        {4},
-       Files{{0, kWhole}, {1, kWhole}, {2, kWhole}, {3, kWhole}}},
+       Files{0, 1, 2, 3}},
       // As when the container is a pipe: no header can be sought, so the
       // disk reads as empty, whatever the stream would deliver in order.
       {"the container cannot seek at all",
@@ -326,12 +340,11 @@ TEST_F(FaultTest, FaultsOfTheHost) {
     ASSERT_EQ(files.has_value(), row.file.has_value()) << "FILE there or not";
     if (row.file) {
       std::vector<std::string> names;
-      for (const auto& [i, length] : *row.file) {
+      for (const int i : *row.file) {
         names.emplace_back(kFiles[i].stored);
-        const std::string want = kFiles[i].bytes().substr(0, length);
         const auto got = files->find(kFiles[i].stored);
-        EXPECT_TRUE(got != files->end() && got->second == want)
-            << kFiles[i].stored << ": expected its first " << want.size() << " bytes";
+        EXPECT_TRUE(got != files->end() && got->second == kFiles[i].bytes())
+            << kFiles[i].stored << ": expected its whole file";
       }
       std::sort(names.begin(), names.end());
       std::vector<std::string> listed;
@@ -342,6 +355,200 @@ TEST_F(FaultTest, FaultsOfTheHost) {
     }
     EXPECT_EQ(outside_file(), before) << "the run changed something outside FILE";
   }
+}
+
+// Interrupted runs. strace stops the tool at its Nth call of one system
+// call and sends it a signal there, for every N in turn until a run gets
+// through. The run starts over the whole files of an earlier run, or into a
+// fresh FILE; after each signal, every entry's name holds either its earlier
+// bytes (or nothing, when fresh) or the whole new file.
+// - SIGKILL, as when the machine runs out of memory: nothing can clean up,
+//   and FILE holds at most one other file, the temporary file;
+// - SIGINT, as Ctrl-C: the temporary file is removed, and the run ends by
+//   SIGINT, as a shell expects.
+TEST_F(FaultTest, InterruptedRunsLeaveWholeFiles) {
+  if (std::string(STRACE_PATH).empty()) {
+    GTEST_SKIP() << "no strace on this host";
+  }
+  struct Row {
+    const char* signal_name;
+    int signal;
+    size_t temporary_files_allowed;
+  };
+  const Row rows[] = {{"KILL", SIGKILL, 1}, {"INT", SIGINT, 0}};
+  // The calls that create, write, close and rename the files; the fresh
+  // FILE renames with renameat2, which leaves a taken name alone.
+  const char* const calls[] = {"openat", "write", "close", "rename", "renameat2"};
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  // A tool built with sanitizers: LeakSanitizer cannot work under ptrace.
+  std::string asan = "detect_leaks=0";
+  if (const char* given = getenv("ASAN_OPTIONS"); given != nullptr && given[0] != '\0') {
+    asan = std::string(given) + ":" + asan;
+  }
+  for (const Row& row : rows) {
+    for (const bool earlier_run : {true, false}) {
+      for (const char* call : calls) {
+        int interrupted = 0;
+        for (int n = 1;; ++n) {
+          SCOPED_TRACE(std::string("SIG") + row.signal_name + " at " + call + " " +
+                       std::to_string(n) + (earlier_run ? ", over an earlier run" : ", fresh"));
+          ASSERT_LT(n, 200) << "the run never got through";
+          ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+          if (earlier_run) {
+            ASSERT_TRUE(make_dir(work_ + "/FILE"));
+            for (const DiskFile& f : kFiles) {
+              ASSERT_TRUE(write_file(work_ + "/FILE/" + f.stored, std::string("older ") + f.stored));
+            }
+          }
+          Launch launch;
+          launch.program = STRACE_PATH;
+          launch.args = {"-o", "/dev/null", "-e",
+                         std::string("inject=") + call + ":signal=" + row.signal_name +
+                             ":when=" + std::to_string(n),
+                         D88EXTRACT_PATH, disk_};
+          launch.dir = work_;
+          launch.out_path = root_ + "/stdout";
+          launch.err_path = root_ + "/stderr";
+          launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
+          const RunResult r = run_program(launch);
+          const auto files = file_contents();
+          size_t others = 0;
+          if (files) {
+            for (const auto& [name, bytes] : *files) {
+              const DiskFile* entry = nullptr;
+              for (const DiskFile& f : kFiles) {
+                entry = name == f.stored ? &f : entry;
+              }
+              if (entry == nullptr) {
+                ++others;
+                continue;
+              }
+              EXPECT_TRUE(bytes == entry->bytes() ||
+                          (earlier_run && bytes == std::string("older ") + entry->stored))
+                  << name << " holds part of a file";
+            }
+            EXPECT_LE(temporary_files(*files).size(), row.temporary_files_allowed);
+          }
+          EXPECT_LE(others, row.temporary_files_allowed);
+          if (r.status == 0) {
+            // Past the last such call: the whole run, every file written.
+            EXPECT_EQ(printed_err(), "");
+            EXPECT_EQ(others, 0U);
+            break;
+          }
+          ++interrupted;
+          EXPECT_EQ(r.signal, row.signal) << read_file(root_ + "/stderr");
+        }
+        // Each call but the one the other FILE uses is made at least once.
+        const bool made = std::string(call) == "rename"      ? earlier_run
+                          : std::string(call) == "renameat2" ? !earlier_run
+                                                             : true;
+        if (made) {
+          EXPECT_GT(interrupted, 0) << call << " was never interrupted";
+        }
+      }
+    }
+  }
+}
+
+// FILE on a case-insensitive file system (a USB stick's FAT), which the
+// fault library plays: "readme.txt" and "README.TXT" are one file there. A
+// later entry never replaces a file that an earlier entry of another name
+// wrote in the same run: it fails, and the earlier file stays. Entries of
+// one stored name still replace each other, and an earlier run's file of
+// another case is replaced as any earlier file.
+TEST_F(FaultTest, NamesThatLeadToOneFile) {
+  struct Row {
+    const char* what;
+    bool earlier_run;  // FILE holds "README.TXT" from an earlier run
+    std::vector<std::pair<const char*, uint8_t>> entries;  // name, fill byte
+    std::vector<const char*> failing;
+    std::map<std::string, std::string> file;
+  };
+  const Row rows[] = {
+      {"two cases of one name",
+       false,
+       {{"readme.txt", 0x11}, {"README.TXT", 0x22}},
+       {"README.TXT"},
+       {{"README.TXT", std::string(512, '\x11')}}},
+      {"two cases of one name in a FILE that was there",
+       true,
+       {{"readme.txt", 0x11}, {"Readme.Txt", 0x22}},
+       {"Readme.Txt"},
+       {{"README.TXT", std::string(512, '\x11')}}},
+      {"the same stored name twice",
+       false,
+       {{"readme.txt", 0x11}, {"OTHER", 0x33}, {"readme.txt", 0x22}},
+       {},
+       {{"README.TXT", std::string(512, '\x22')}, {"OTHER", std::string(512, '\x33')}}},
+      {"a case pair after a name used twice",
+       false,
+       {{"a", 0x11}, {"a", 0x22}, {"A", 0x33}},
+       {"A"},
+       {{"A", std::string(512, '\x22')}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+    if (row.earlier_run) {
+      ASSERT_TRUE(make_dir(work_ + "/FILE"));
+      ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "an earlier run's"));
+    }
+    FsDisk disk(4);
+    std::string out;
+    for (const auto& [name, fill] : row.entries) {
+      const char* dot = strchr(name, '.');
+      const std::string base = dot != nullptr ? std::string(name, dot) : name;
+      const std::string ext = dot != nullptr ? dot + 1 : "";
+      disk.add_file(base, ext, filled(512, fill));
+    }
+    ASSERT_TRUE(disk.file().write(disk_));
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    launch.env = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FOLD_CASE", "1"}};
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* given = getenv("ASAN_OPTIONS"); given != nullptr && given[0] != '\0') {
+      asan = std::string(given) + ":" + asan;
+    }
+    launch.env.emplace_back("ASAN_OPTIONS", asan.c_str());
+    EXPECT_EQ(run_program(launch).status, 0);
+    std::string err;
+    for (const char* name : row.failing) {
+      err += failed(name);
+    }
+    EXPECT_EQ(printed_err(), err);
+    EXPECT_EQ(file_contents(), row.file);
+  }
+}
+
+// Runs at once into one FILE, as a script that extracts in parallel starts
+// them: none takes away a file that another is writing, so none prints a
+// failure line, and every file ends whole.
+TEST_F(FaultTest, RunsAtOnceIntoOneFile) {
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  const std::string script =
+      "for i in 1 2 3 4 5 6 7 8; do\n"
+      "  (for j in 1 2 3 4 5 6 7 8 9 10; do \"$1\" \"$2\" >/dev/null || echo status $?; done) &\n"
+      "done\n"
+      "wait\n";
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.args = {"-c", script, "sh", D88EXTRACT_PATH, disk_};
+  launch.dir = work_;
+  launch.out_path = root_ + "/stdout";
+  launch.err_path = root_ + "/stderr";
+  EXPECT_EQ(run_program(launch).status, 0);
+  EXPECT_EQ(printed_out(), "");
+  EXPECT_EQ(printed_err(), "");
+  std::map<std::string, std::string> expected;
+  for (const DiskFile& f : kFiles) {
+    expected[f.stored] = f.bytes();
+  }
+  EXPECT_EQ(file_contents(), expected);
 }
 
 // Every locale variable cleared, then the ones given.
@@ -390,11 +597,12 @@ TEST_F(FaultTest, NoCodePage932Converter) {
 }
 
 // A real full disk: FILE is a 64 KiB tmpfs, mounted in a mount namespace of
-// the run's own (unshare), so that nothing is left mounted afterwards. The
-// files that fit are written whole; MAP.DAT fills the rest and fails, and
-// END.DAT and TAIL.DAT find no room; the partly written files stay, holding the first
-// bytes of their data. Mounting needs root, or user namespaces for others;
-// where neither is there, the case is skipped.
+// the run's own (unshare), so that nothing is left mounted afterwards. It
+// holds an earlier run's MAP.DAT. The new MAP.DAT does not fit: it fails,
+// and the earlier one stays whole, not cut off where the room ran out. The
+// room its temporary file took is given back, so END.DAT and TAIL.DAT fit
+// after it. Mounting needs root, or user namespaces for others; where
+// neither is there, the case is skipped.
 TEST_F(FaultTest, FullDisk) {
   const char* unshare = access("/usr/bin/unshare", X_OK) == 0 ? "/usr/bin/unshare" : "/bin/unshare";
   if (access(unshare, X_OK) != 0) {
@@ -409,6 +617,7 @@ TEST_F(FaultTest, FullDisk) {
   const std::string script =
       "mount -t tmpfs -o size=64k d88full FILE 2>/dev/null || exit 0\n"
       ": > \"$3/../mounted\"\n"
+      "printf 'an earlier MAP.DAT' > FILE/MAP.DAT\n"
       "\"$1\" \"$2\"; status=$?\n"
       "cp -a FILE/. \"$3\"\n"
       "exit $status\n";
@@ -426,16 +635,12 @@ TEST_F(FaultTest, FullDisk) {
   }
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(launch.out_path), test_listing());
-  EXPECT_EQ(read_file(launch.err_path), failed("MAP.DAT") + failed("END.DAT") + failed("TAIL.DAT"));
+  EXPECT_EQ(read_file(launch.err_path), failed("MAP.DAT"));
   EXPECT_EQ(list_dir(copy), (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT",
                                                       "TAIL.DAT", kFiles[1].stored}));
-  for (const DiskFile& f : {kFiles[0], kFiles[1]}) {
+  EXPECT_EQ(read_file(copy + "/MAP.DAT"), "an earlier MAP.DAT");
+  for (const DiskFile& f : {kFiles[0], kFiles[1], kFiles[3], kFiles[4]}) {
     EXPECT_TRUE(read_file(copy + "/" + f.stored) == f.bytes()) << f.stored;
-  }
-  for (const DiskFile& f : {kFiles[2], kFiles[3], kFiles[4]}) {
-    const std::string got = read_file(copy + "/" + f.stored);
-    EXPECT_LT(got.size(), f.bytes().size()) << f.stored;
-    EXPECT_TRUE(got == f.bytes().substr(0, got.size())) << f.stored;
   }
   // The tmpfs was the run's own: FILE here is the empty mount point.
   EXPECT_TRUE(list_dir(work_ + "/FILE").empty());

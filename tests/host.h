@@ -61,6 +61,7 @@ struct Launch {
 
 struct RunResult {
   int status = -1;       // exit status; -1 when the program did not exit normally
+  int signal = 0;        // POSIX: the signal that ended the program, if one did
   std::string terminal;  // what the program wrote to the pseudo-terminal
   // What the console screen buffer shows: each row up to the cursor's,
   // without its trailing blanks and followed by "\n".

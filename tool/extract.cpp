@@ -123,18 +123,36 @@ void remember_written(const char* name) {
   file.gone = false;
 }
 
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.file == b.file;
+}
+
+// Asks the host what `file`'s name leads to now.
+void look_up(WrittenFile& file) {
+  file.gone = host_identity_of_name(file.name, file.identity) != NameLookup::kFound;
+  file.identity_known = !file.gone;
+}
+
 // Whether `identity` is that of a file this run wrote for another stored
-// name than `name`. Identities are asked for only here, and only once.
+// name than `name`. An identity is asked for once, when first needed, and
+// again before it counts: another run into the same FILE may have replaced
+// that file since, and the host may have given its number to a new file.
+// Only when the other name still leads to the same file do both names name
+// one file.
 bool written_for_another_name(const char* name, const FileIdentity& identity) {
   for (int i = 0; i < g_written_count; ++i) {
     WrittenFile& file = g_written[i];
-    if (!file.identity_known && !file.gone) {
-      file.gone = host_identity_of_name(file.name, file.identity) != NameLookup::kFound;
-      file.identity_known = !file.gone;
+    if (strcmp(file.name, name) == 0) {
+      continue;
     }
-    if (file.identity_known && file.identity.volume == identity.volume &&
-        file.identity.file == identity.file && strcmp(file.name, name) != 0) {
-      return true;
+    if (!file.identity_known && !file.gone) {
+      look_up(file);
+    }
+    if (file.identity_known && same_file(file.identity, identity)) {
+      look_up(file);
+      if (file.identity_known && same_file(file.identity, identity)) {
+        return true;
+      }
     }
   }
   return false;
