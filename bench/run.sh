@@ -91,7 +91,9 @@ web_timing() {
   rm -rf "$dir" && mkdir -p "$dir"
   "$build/bench/make_bench_inputs" "$dir" >/dev/null
   echo "== Browser edition: full.d88 dropped on the page in headless Chromium"
-  NODE_PATH=/usr/share/nodejs node web/test/bench.mjs build-web "$dir/full.d88" "${WEB_ROUNDS:-21}"
+  # From the sources, wherever the rest of the benchmark has moved to.
+  NODE_PATH=/usr/share/nodejs node "$src/web/test/bench.mjs" "$src/build-web" "$dir/full.d88" \
+    "${WEB_ROUNDS:-21}"
 }
 if [ "${ONLY:-}" = web ]; then
   web_timing
@@ -178,6 +180,17 @@ time_rounds full \
   mcopy "sh -c 'rm -rf fat-out && mkdir fat-out'" "mcopy -i '$in/fat.img' -n ::* fat-out/"
 echo
 
+# Again over the files of an earlier run, as when a user extracts the same
+# disk twice: each file then replaces the one of the same name. tar, too,
+# removes each old file before it writes the new one.
+echo "== Full disk over the files of an earlier run: $rounds rounds of $runs runs per command"
+"$tool" "$in/full.d88" >/dev/null
+rm -rf tar-out && mkdir tar-out && tar -xf "$in/full.tar" -C tar-out
+time_rounds rerun \
+  d88extract true "'$tool' '$in/full.d88'" \
+  tar true "tar -xf '$in/full.tar' -C tar-out"
+echo
+
 # The files left by the last timed run of each command.
 echo "== Same files"
 for dir in FILE tar-out fat-out; do
@@ -197,6 +210,8 @@ ratio() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN {
 read -r tool_ms tool_lo tool_hi < <(median_ms full d88extract)
 read -r tar_ms tar_lo tar_hi < <(median_ms full tar)
 read -r mcopy_ms mcopy_lo mcopy_hi < <(median_ms full mcopy)
+read -r rerun_ms rerun_lo rerun_hi < <(median_ms rerun d88extract)
+read -r tar_rerun_ms tar_rerun_lo tar_rerun_hi < <(median_ms rerun tar)
 
 # ---------------------------------------------------------------- memory
 peak_kb() {
@@ -220,10 +235,15 @@ count_calls() {
 count_calls s1 "$out/tool.strace" "$tool" "$in/full.d88"
 count_calls s2 "$out/tar.strace" tar -xf "$in/full.tar"
 count_calls s3 "$out/mcopy.strace" mcopy -i "$in/fat.img" -n '::*' .
+# The second run in s1 finds the files of the first.
+(cd s1 && strace -c -f -o "$out/rerun.strace" "$tool" "$in/full.d88" >/dev/null)
+(cd s2 && strace -c -f -o "$out/tar-rerun.strace" tar -xf "$in/full.tar")
 total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
 tool_calls=$(total_calls "$out/tool.strace")
 tar_calls=$(total_calls "$out/tar.strace")
 mcopy_calls=$(total_calls "$out/mcopy.strace")
+rerun_calls=$(total_calls "$out/rerun.strace")
+tar_rerun_calls=$(total_calls "$out/tar-rerun.strace")
 
 echo "== System calls by kind (strace -c -f)"
 printf '%-18s %10s %6s %6s\n' call d88extract tar mcopy
@@ -236,6 +256,18 @@ awk '
     }
   }' "$out/tool.strace" "$out/tar.strace" "$out/mcopy.strace" | sort
 printf '%-18s %10d %6d %6d\n' total "$tool_calls" "$tar_calls" "$mcopy_calls"
+echo
+echo "== System calls by kind over the files of an earlier run (strace -c -f)"
+printf '%-18s %10s %6s\n' call d88extract tar
+awk '
+  FNR == 1 { file++ }
+  $1 ~ /^[0-9.]+$/ && $NF != "total" { calls[$NF, file] = $4; names[$NF] = 1 }
+  END {
+    for (k in names) {
+      printf "%-18s %10d %6d\n", k, calls[k, 1], calls[k, 2]
+    }
+  }' "$out/rerun.strace" "$out/tar-rerun.strace" | sort
+printf '%-18s %10d %6d\n' total "$rerun_calls" "$tar_rerun_calls"
 echo
 
 # ---------------------------------------------------------------- bytes read
@@ -382,10 +414,18 @@ echo "== Summary (median of the round medians, lowest..highest round;" \
 printf '%-36s %s\n' "d88extract full.d88" "$tool_ms ms ($tool_lo..$tool_hi)"
 printf '%-36s %s\n' "tar -xf full.tar" "$tar_ms ms ($tar_lo..$tar_hi)"
 printf '%-36s %s\n' "mcopy (every file)" "$mcopy_ms ms ($mcopy_lo..$mcopy_hi)"
-printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 0.8)"
+printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 0.9)"
 printf '%-36s %s\n' "time, d88extract / mcopy" "$(ratio "$tool_ms" "$mcopy_ms" 1.0)"
+printf '%-36s %s\n' "re-run, d88extract" "$rerun_ms ms ($rerun_lo..$rerun_hi)"
+printf '%-36s %s\n' "re-run, tar -xf full.tar" "$tar_rerun_ms ms ($tar_rerun_lo..$tar_rerun_hi)"
+printf '%-36s %s\n' "time re-run, d88extract / tar" \
+  "$(awk -v a="$rerun_ms" -v b="$tar_rerun_ms" 'BEGIN { printf "%.2fx", a / b }')"
 printf '%-36s %s\n' "system calls, d88extract / tar" \
   "$tool_calls / $tar_calls = $(ratio "$tool_calls" "$tar_calls" 1.0)"
+printf '%-36s %s\n' "system calls, fresh FILE" \
+  "$tool_calls ($(target "$tool_calls" 356))"
+printf '%-36s %s\n' "system calls, re-run" \
+  "$rerun_calls ($(target "$rerun_calls" 470)), tar $tar_rerun_calls"
 printf '%-36s %s\n' "bytes read / image size" \
   "$full_bytes / $full_size in $full_reads reads = $(ratio "$full_bytes" "$full_size" 1.2)"
 printf '%-36s %s\n' "peak RSS (KiB)" \

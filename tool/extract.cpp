@@ -317,6 +317,10 @@ int run_d88extract(int argc, char** argv) {
                                name_for(name, out_terminal, shown), track, sector,
                                static_cast<unsigned>(size)));
     host_write_text(stdout, out_terminal, line);
+    // A person watching a terminal sees each entry as it is listed.
+    if (out_terminal != Terminal::kNone) {
+      static_cast<void>(fflush(stdout));
+    }
     // The host file always takes the stored bytes as its name.
     const bool extracted = in_output_directory &&
                            extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0,
