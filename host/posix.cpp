@@ -157,7 +157,9 @@ void host_guard_interrupts() {
   static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   struct sigaction guard {};
   guard.sa_handler = remove_temporary_on_signal;
-  guard.sa_flags = SA_RESETHAND;
+  // sa_flags is an int, and glibc's SA_RESETHAND an unsigned constant with
+  // the sign bit set.
+  guard.sa_flags = static_cast<int>(SA_RESETHAND);
   static_cast<void>(sigemptyset(&guard.sa_mask));
   for (const int signal : kSignals) {
     struct sigaction before {};

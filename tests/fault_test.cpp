@@ -100,15 +100,26 @@ struct Fault {
   const char* keep = "0";
 };
 
-// The environment that loads the library with `fault`. A tool built with
-// AddressSanitizer would refuse a preloaded library ahead of its runtime
-// (it checks the link order when its runtime is a shared library); the
-// check is turned off on top of whatever options the run has.
-std::vector<std::pair<std::string, std::string>> fault_env(const Fault& fault) {
-  std::string asan = "verify_asan_link_order=0";
+// ASAN_OPTIONS for a run of a tool built with AddressSanitizer: whatever
+// options this run has, then `more`.
+std::string asan_options(const char* more) {
+  std::string options;
   if (const char* given = getenv("ASAN_OPTIONS"); given != nullptr && given[0] != '\0') {
-    asan = std::string(given) + ":" + asan;
+    options = given;
+    options += ':';
   }
+  options += more;
+  return options;
+}
+
+// A tool built with AddressSanitizer would refuse a preloaded library ahead
+// of its runtime (it checks the link order when its runtime is a shared
+// library); the check is turned off.
+constexpr char kPreloadAsanOptions[] = "verify_asan_link_order=0";
+
+// The environment that loads the library with `fault`.
+std::vector<std::pair<std::string, std::string>> fault_env(const Fault& fault) {
+  const std::string asan = asan_options(kPreloadAsanOptions);
   return {{"LD_PRELOAD", FAULT_INJECT_PATH},  {"D88_FAULT_CALL", fault.call},
           {"D88_FAULT_AT", fault.at},         {"D88_FAULT_ERRNO", fault.error},
           {"D88_FAULT_MODE", fault.mode},     {"D88_FAULT_KEEP", fault.keep},
@@ -178,17 +189,9 @@ class FaultTest : public ::testing::Test {
   std::string disk_;
 };
 
-// The names of the temporary files that a run leaves in FILE, which should
-// be none; entry names never start with a dot and a dash-separated word.
-std::vector<std::string> temporary_files(const std::map<std::string, std::string>& files) {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : files) {
-    if (name.rfind(".d88extract-", 0) == 0) {
-      names.push_back(name);
-    }
-  }
-  return names;
-}
+// Whether `name` is that of a run's temporary file; no entry's name starts
+// with a dot and this word.
+bool is_temporary_name(const std::string& name) { return name.rfind(".d88extract-", 0) == 0; }
 
 // An entry's file reaches its name only whole. When creating the temporary
 // file, a write, the close, the look at the name or the rename fails, that
@@ -366,70 +369,109 @@ TEST_F(FaultTest, FaultsOfTheHost) {
 //   and FILE holds at most one other file, the temporary file;
 // - SIGINT, as Ctrl-C: the temporary file is removed, and the run ends by
 //   SIGINT, as a shell expects.
-TEST_F(FaultTest, InterruptedRunsLeaveWholeFiles) {
+class InterruptTest : public FaultTest {
+ protected:
+  // Fills FILE with an earlier run's files, or leaves the working directory
+  // without FILE.
+  void start(bool earlier_run) {
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+    if (earlier_run) {
+      ASSERT_TRUE(make_dir(work_ + "/FILE"));
+      for (const DiskFile& f : kFiles) {
+        ASSERT_TRUE(write_file(work_ + "/FILE/" + f.stored, older(f)));
+      }
+    }
+  }
+  static std::string older(const DiskFile& f) { return std::string("older ") + f.stored; }
+
+  // Runs the tool under strace, which sends `signal_name` at its Nth call of
+  // `call`.
+  RunResult run_interrupted(const char* call, const char* signal_name, int n) {
+    Launch launch;
+    launch.program = STRACE_PATH;
+    launch.args = {"-o",
+                   "/dev/null",
+                   "-e",
+                   std::string("inject=") + call + ":signal=" + signal_name +
+                       ":when=" + std::to_string(n),
+                   D88EXTRACT_PATH,
+                   disk_};
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    // LeakSanitizer cannot work under ptrace.
+    const std::string asan = asan_options("detect_leaks=0");
+    launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
+    return run_program(launch);
+  }
+
+  // Every entry's name holds its earlier bytes, nothing (in a fresh FILE) or
+  // its whole new file; returns how many other files FILE holds.
+  size_t expect_whole_files(bool earlier_run) {
+    const auto files = file_contents();
+    if (!files) {
+      return 0;
+    }
+    size_t others = 0;
+    for (const auto& [name, bytes] : *files) {
+      const auto* const entry = std::find_if(std::begin(kFiles), std::end(kFiles),
+                                      [&name = name](const DiskFile& f) { return name == f.stored; });
+      if (entry == std::end(kFiles)) {
+        EXPECT_TRUE(is_temporary_name(name)) << name << " is neither an entry's nor temporary";
+        ++others;
+        continue;
+      }
+      EXPECT_TRUE(bytes == entry->bytes() || (earlier_run && bytes == older(*entry)))
+          << name << " holds part of a file";
+    }
+    return others;
+  }
+};
+
+// Interrupted runs. strace stops the tool at its Nth call of one system
+// call and sends it a signal there, for every N in turn until a run gets
+// through. The run starts over the whole files of an earlier run, or into a
+// fresh FILE; after each signal, every entry's name holds either its earlier
+// bytes (or nothing, when fresh) or the whole new file.
+// - SIGKILL, as when the machine runs out of memory: nothing can clean up,
+//   and FILE holds at most one other file, the temporary file;
+// - SIGINT, as Ctrl-C: the temporary file is removed, and the run ends by
+//   SIGINT, as a shell expects.
+TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
   if (std::string(STRACE_PATH).empty()) {
     GTEST_SKIP() << "no strace on this host";
   }
   struct Row {
     const char* signal_name;
     int signal;
-    size_t temporary_files_allowed;
+    size_t other_files_allowed;
   };
   const Row rows[] = {{"KILL", SIGKILL, 1}, {"INT", SIGINT, 0}};
-  // The calls that create, write, close and rename the files; the fresh
-  // FILE renames with renameat2, which leaves a taken name alone.
-  const char* const calls[] = {"openat", "write", "close", "rename", "renameat2"};
+  // The calls that create, write, close and rename the files. A fresh FILE
+  // renames with renameat2, which leaves a taken name alone; one that an
+  // earlier run filled, with rename.
+  struct Call {
+    const char* name;
+    bool fresh;
+    bool over_an_earlier_run;
+  };
+  const Call calls[] = {{"openat", true, true},
+                        {"write", true, true},
+                        {"close", true, true},
+                        {"rename", false, true},
+                        {"renameat2", true, false}};
   ASSERT_TRUE(test_disk().file().write(disk_));
-  // A tool built with sanitizers: LeakSanitizer cannot work under ptrace.
-  std::string asan = "detect_leaks=0";
-  if (const char* given = getenv("ASAN_OPTIONS"); given != nullptr && given[0] != '\0') {
-    asan = std::string(given) + ":" + asan;
-  }
   for (const Row& row : rows) {
     for (const bool earlier_run : {true, false}) {
-      for (const char* call : calls) {
+      for (const Call& call : calls) {
         int interrupted = 0;
         for (int n = 1;; ++n) {
-          SCOPED_TRACE(std::string("SIG") + row.signal_name + " at " + call + " " +
+          SCOPED_TRACE(std::string("SIG") + row.signal_name + " at " + call.name + " " +
                        std::to_string(n) + (earlier_run ? ", over an earlier run" : ", fresh"));
           ASSERT_LT(n, 200) << "the run never got through";
-          ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
-          if (earlier_run) {
-            ASSERT_TRUE(make_dir(work_ + "/FILE"));
-            for (const DiskFile& f : kFiles) {
-              ASSERT_TRUE(write_file(work_ + "/FILE/" + f.stored, std::string("older ") + f.stored));
-            }
-          }
-          Launch launch;
-          launch.program = STRACE_PATH;
-          launch.args = {"-o", "/dev/null", "-e",
-                         std::string("inject=") + call + ":signal=" + row.signal_name +
-                             ":when=" + std::to_string(n),
-                         D88EXTRACT_PATH, disk_};
-          launch.dir = work_;
-          launch.out_path = root_ + "/stdout";
-          launch.err_path = root_ + "/stderr";
-          launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
-          const RunResult r = run_program(launch);
-          const auto files = file_contents();
-          size_t others = 0;
-          if (files) {
-            for (const auto& [name, bytes] : *files) {
-              const DiskFile* entry = nullptr;
-              for (const DiskFile& f : kFiles) {
-                entry = name == f.stored ? &f : entry;
-              }
-              if (entry == nullptr) {
-                ++others;
-                continue;
-              }
-              EXPECT_TRUE(bytes == entry->bytes() ||
-                          (earlier_run && bytes == std::string("older ") + entry->stored))
-                  << name << " holds part of a file";
-            }
-            EXPECT_LE(temporary_files(*files).size(), row.temporary_files_allowed);
-          }
-          EXPECT_LE(others, row.temporary_files_allowed);
+          start(earlier_run);
+          const RunResult r = run_interrupted(call.name, row.signal_name, n);
+          const size_t others = expect_whole_files(earlier_run);
           if (r.status == 0) {
             // Past the last such call: the whole run, every file written.
             EXPECT_EQ(printed_err(), "");
@@ -438,13 +480,10 @@ TEST_F(FaultTest, InterruptedRunsLeaveWholeFiles) {
           }
           ++interrupted;
           EXPECT_EQ(r.signal, row.signal) << read_file(root_ + "/stderr");
+          EXPECT_LE(others, row.other_files_allowed);
         }
-        // Each call but the one the other FILE uses is made at least once.
-        const bool made = std::string(call) == "rename"      ? earlier_run
-                          : std::string(call) == "renameat2" ? !earlier_run
-                                                             : true;
-        if (made) {
-          EXPECT_GT(interrupted, 0) << call << " was never interrupted";
+        if (earlier_run ? call.over_an_earlier_run : call.fresh) {
+          EXPECT_GT(interrupted, 0) << call.name << " was never interrupted";
         }
       }
     }
@@ -495,7 +534,6 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
       ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "an earlier run's"));
     }
     FsDisk disk(4);
-    std::string out;
     for (const auto& [name, fill] : row.entries) {
       const char* dot = strchr(name, '.');
       const std::string base = dot != nullptr ? std::string(name, dot) : name;
@@ -509,12 +547,10 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
     launch.dir = work_;
     launch.out_path = root_ + "/stdout";
     launch.err_path = root_ + "/stderr";
-    launch.env = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FOLD_CASE", "1"}};
-    std::string asan = "verify_asan_link_order=0";
-    if (const char* given = getenv("ASAN_OPTIONS"); given != nullptr && given[0] != '\0') {
-      asan = std::string(given) + ":" + asan;
-    }
-    launch.env.emplace_back("ASAN_OPTIONS", asan.c_str());
+    const std::string asan = asan_options(kPreloadAsanOptions);
+    launch.env = {{"LD_PRELOAD", FAULT_INJECT_PATH},
+                  {"D88_FOLD_CASE", "1"},
+                  {"ASAN_OPTIONS", asan.c_str()}};
     EXPECT_EQ(run_program(launch).status, 0);
     std::string err;
     for (const char* name : row.failing) {

@@ -89,8 +89,8 @@ const char* name_for(const char* name, Terminal terminal, char (&shown)[kShownNa
 // A file this run wrote: the entry's stored name, and the file's identity
 // once a check has asked for it.
 struct WrittenFile {
-  char name[kLongestName + 1];
   FileIdentity identity;
+  char name[kLongestName + 1];
   bool identity_known;
   bool gone;  // the name found nothing when its identity was asked for
 };
@@ -114,11 +114,12 @@ void remember_written(const char* name) {
     }
   }
   // Entries and names are both bounded: at most 64 of at most 12 bytes.
-  if (g_written_count == kMaxEntries || strlen(name) > kLongestName) {
+  const size_t length = strlen(name);
+  if (g_written_count == kMaxEntries || length > kLongestName) {
     return;
   }
   WrittenFile& file = g_written[g_written_count++];
-  strcpy(file.name, name);
+  memcpy(file.name, name, length + 1);
   file.identity_known = false;
   file.gone = false;
 }
