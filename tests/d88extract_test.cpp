@@ -661,33 +661,38 @@ TEST_F(ToolTest, FileMayBeALinkToADirectory) {
   EXPECT_EQ(read_file(root_ + "/elsewhere/A"), std::string(512, '\xa5'));
 }
 
-// The README's recipe for renaming the Shift_JIS names in FILE to UTF-8,
-// run as the README shows it.
+// The READMEs' recipe for renaming the Shift_JIS names in FILE to UTF-8, run
+// as each README shows it, the English and the Japanese one.
 TEST_F(ToolTest, ReadmeRenamesJapaneseNamesToUtf8) {
   FsDisk disk(4);
   disk.add_file("\x83Q\x81[\x83\x80", "BIN", filled(512, 1));    // ゲーム.BIN
   disk.add_file("\xc3\xbd\xc4", "TXT", filled(512, 2));          // ﾃｽﾄ.TXT
   disk.add_file("\x83\x5c\x83\x74\x83\x67", "", filled(512, 3));  // ソフト
   disk.add_file("PLAIN", "TXT", filled(512, 4));
-  ASSERT_EQ(run(disk.file()).err, "");
 
-  Launch launch;
-  launch.program = "/bin/sh";
-  launch.args = {D88_SOURCE_DIR "/scripts/readme-recipe.sh", "Japanese names on Linux",
-                 D88_SOURCE_DIR "/README.md"};
-  launch.dir = work_;
-  launch.out_path = root_ + "/recipe";
-  launch.err_path = root_ + "/stderr";
-  ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
-  launch.args = {"-c", read_file(launch.out_path)};
-  launch.out_path = root_ + "/stdout";
-  ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
+  for (const char* readme : {"README.md", "README.ja.md"}) {
+    SCOPED_TRACE(readme);
+    ASSERT_TRUE(remove_tree(work_ + "/FILE"));
+    ASSERT_EQ(run(disk.file()).err, "");
 
-  EXPECT_EQ(list_dir(work_ + "/FILE"),
-            (std::vector<std::string>{"PLAIN.TXT", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN",
-                                      "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88",
-                                      "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"}));
-  EXPECT_EQ(out_file("\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88"), std::string(512, '\x03'));
+    Launch launch;
+    launch.program = "/bin/sh";
+    launch.args = {D88_SOURCE_DIR "/scripts/readme-recipe.sh", "utf8-names",
+                   std::string(D88_SOURCE_DIR "/") + readme};
+    launch.dir = work_;
+    launch.out_path = root_ + "/recipe";
+    launch.err_path = root_ + "/stderr";
+    ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
+    launch.args = {"-c", read_file(launch.out_path)};
+    launch.out_path = root_ + "/stdout";
+    ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
+
+    EXPECT_EQ(list_dir(work_ + "/FILE"),
+              (std::vector<std::string>{"PLAIN.TXT", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN",
+                                        "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88",
+                                        "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"}));
+    EXPECT_EQ(out_file("\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88"), std::string(512, '\x03'));
+  }
 }
 
 #endif
