@@ -2,4 +2,7 @@
 #include "extract.h"
 #include "os.h"
 
-int main(int argc, char** argv) { return run_d88extract(argc, host_arguments(argc, argv)); }
+int main(int argc, char** argv) {
+  char** arguments = host_arguments(argc, argv);
+  return run_d88extract(argc, arguments);
+}
