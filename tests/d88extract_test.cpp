@@ -1089,6 +1089,25 @@ std::string crlf_line(const std::string& s) { return s.substr(0, s.size() - 1) +
 // The data of entry `index` in the tables below: 512 bytes of one value.
 std::string entry_data(int index) { return std::string(512, static_cast<char>('a' + index)); }
 
+// `path` (UTF-8, either separator) as an extended-length path, which the
+// wide API takes beyond MAX_PATH.
+std::wstring extended(const std::string& path) {
+  std::wstring wide = L"\\\\?\\" + widen(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return wide;
+}
+
+// Removes every file in `dir` by its exact name. A file the tool should not
+// have made, such as "AB.", is beyond the runtime's removal, which would
+// then try for ever.
+void remove_files_exactly(const std::string& dir) {
+  for (const std::string& name : list_dir_unicode(dir)) {
+    const std::wstring path = extended(dir + "/" + name);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
+}
+
 // What the test does to the first file in FILE while the tool runs.
 enum class OldFile {
   kLeft,                 // nothing
@@ -1217,9 +1236,8 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       // Only the file replaced lost the attribute: it is a new file.
       const std::wstring kept = widen(dir + "/KEEP.TXT");
       EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
-      SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
-      SetFileAttributesW(widen(dir + "/RO.BIN").c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+    remove_files_exactly(dir);
     TearDown();
     SetUp();
   }
@@ -1276,14 +1294,6 @@ TEST_F(ToolTest, TheProgramIsLongPathAware) {
       << manifest;
   EXPECT_NE(manifest.find("http://schemas.microsoft.com/SMI/2016/WindowsSettings"),
             std::string::npos);
-}
-
-// `path` (UTF-8, either separator) as an extended-length path, which the
-// wide API takes beyond MAX_PATH.
-std::wstring extended(const std::string& path) {
-  std::wstring wide = L"\\\\?\\" + widen(path);
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  return wide;
 }
 
 // From a folder just short of MAX_PATH (260 characters), where the
