@@ -148,7 +148,7 @@ bool extended_path(const wchar_t* full, wchar_t (&out)[kLongestPath]) {
   const wchar_t* rest = full;
   if (wcsncmp(full, L"\\\\?\\", kExtendedPrefixLength) == 0 ||
       wcsncmp(full, L"\\\\.\\", kExtendedPrefixLength) == 0) {
-    prefix = L"";
+    // Already an extended or a device path.
   } else if (wcsncmp(full, L"\\\\", kUncPrefixLength) == 0) {
     prefix = kExtendedUncPrefix;
     rest = full + kUncPrefixLength;
@@ -419,7 +419,10 @@ bool name_temporary() {
   constexpr size_t kTemporaryNameSize = 64;
   char ascii[kTemporaryNameSize];
   wchar_t name[kTemporaryNameSize];
-  const ULONGLONG nonce = GetTickCount64() ^ (static_cast<ULONGLONG>(GetCurrentThreadId()) << 20U);
+  // The clock moves in steps of about 16 ms: the count of names made so
+  // far tells apart two made within one step.
+  static ULONGLONG made = 0;
+  const ULONGLONG nonce = GetTickCount64() + made++;
   static_cast<void>(snprintf(ascii, sizeof ascii, ".d88extract-%lu-%08lx.tmp",
                              static_cast<unsigned long>(GetCurrentProcessId()),
                              static_cast<unsigned long>(nonce & 0xFFFFFFFFULL)));
@@ -500,8 +503,6 @@ FILE* host_create_temporary() {
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       break;
     }
-    // The clock may not have moved since the first name.
-    Sleep(1);
   }
   return nullptr;
 }
