@@ -1243,6 +1243,26 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
   }
 }
 
+// A directory under an entry's name stays, with what it holds, and that
+// entry fails; the file written for it is removed, and the next entry is
+// written as usual.
+TEST_F(ToolTest, ADirectoryUnderTheNameStaysOnWindows) {
+  const std::string dir = work_ + "/FILE";
+  ASSERT_TRUE(make_dir(dir));
+  ASSERT_TRUE(make_dir(dir + "/A.BIN"));
+  ASSERT_TRUE(write_file(dir + "/A.BIN/mine", "mine"));
+  FsDisk disk(4);
+  disk.add_file("A", "BIN", filled(512, 0xA5));
+  disk.add_file("B", "", filled(512, 0x5B));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x200) + line("B", 2, 2, 0x200));
+  EXPECT_EQ(r.err, failed("A.BIN"));
+  EXPECT_EQ(list_dir_unicode(dir), (std::vector<std::string>{"A.BIN", "B"}));
+  EXPECT_EQ(read_file(dir + "/A.BIN/mine"), "mine");
+  EXPECT_EQ(read_file(dir + "/B"), std::string(512, '\x5b'));
+}
+
 // The count and every argument come from the Unicode command line, and so
 // does the program's name in the usage line. The C runtime's own argv is
 // built in the system's code page: there a Japanese program name becomes
