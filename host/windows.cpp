@@ -128,12 +128,17 @@ bool is_plain_wide_name(const wchar_t* name) {
 // asking the user to change a registry setting. The prefix also turns off
 // Windows' own rewriting of names, so the rules it used to apply, such as
 // dropping trailing dots, are the tool's to enforce (is_plain_wide_name).
-// The working directory is therefore kept here as such a path; the
-// process's own stays where it started.
+// A directory entered through host_change_directory (FILE) is therefore
+// kept here as such a path, however long; the process's own working
+// directory stays where it is, and is the working directory again once
+// that one is left.
 
 // "\\?\C:\..." or "\\?\UNC\server\share\..." of the working directory,
 // without a trailing separator except at a drive's root.
 wchar_t g_directory[kLongestPath];
+// How many directories deep host_change_directory has gone from the
+// process's working directory; at 0, g_directory is read from it afresh.
+int g_entered = 0;
 
 constexpr wchar_t kExtendedPrefix[] = L"\\\\?\\";
 constexpr wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
@@ -165,23 +170,9 @@ bool extended_path(const wchar_t* full, wchar_t (&out)[kLongestPath]) {
   return true;
 }
 
-// The length of the root of an extended path: "\\?\C:\" with its
-// separator, "\\?\UNC\server\share" without one.
-size_t root_length(const wchar_t* path) {
-  constexpr size_t kDriveRootLength = 7;  // "\\?\C:\"
-  const size_t unc_prefix_length = wcslen(kExtendedUncPrefix);
-  if (wcsncmp(path, kExtendedUncPrefix, unc_prefix_length) != 0) {
-    return kDriveRootLength;
-  }
-  // Past the server's name and the share's.
-  const wchar_t* share = wcschr(path + unc_prefix_length, L'\\');
-  const wchar_t* end = share != nullptr ? wcschr(share + 1, L'\\') : nullptr;
-  return end != nullptr ? static_cast<size_t>(end - path) : wcslen(path);
-}
-
-// The working directory as the process started in it, on first use.
+// Whether g_directory holds the working directory.
 bool directory_known() {
-  if (g_directory[0] != L'\0') {
+  if (g_entered > 0) {
     return true;
   }
   static wchar_t current[kLongestPath];
@@ -368,20 +359,16 @@ bool host_make_directory(const char* name) {
 bool host_change_directory(const char* name) {
   static wchar_t path[kLongestPath];
   if (strcmp(name, "..") == 0) {
-    // Back out of the directory entered last, never above a root.
-    if (!directory_known()) {
-      return false;
+    if (g_entered == 0) {
+      return SetCurrentDirectoryW(L"..") != 0;
     }
+    // Back out of the directory entered last: its name is the last part.
     wchar_t* last = wcsrchr(g_directory, L'\\');
-    if (wcslen(g_directory) <= root_length(g_directory) || last == nullptr) {
+    if (last == nullptr) {
       return false;
     }
     *last = L'\0';
-    // A drive's root keeps its separator: "\\?\C:\".
-    if (last[-1] == L':') {
-      last[0] = L'\\';
-      last[1] = L'\0';
-    }
+    --g_entered;
     return true;
   }
   if (!path_of_ascii(name, path)) {
@@ -392,6 +379,7 @@ bool host_change_directory(const char* name) {
     return false;
   }
   wcscpy(g_directory, path);
+  ++g_entered;
   return true;
 }
 
