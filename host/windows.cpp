@@ -272,8 +272,13 @@ void look_for_mark(const wchar_t* path, FILE* stream) {
       !mark_of(path, g_container_mark)) {
     return;
   }
-  const DWORD attributes = GetFileAttributesW(g_container_mark);
-  g_container_marked = attributes != INVALID_FILE_ATTRIBUTES;
+  const HANDLE mark = CreateFileW(g_container_mark, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  g_container_marked = mark != INVALID_HANDLE_VALUE;
+  if (g_container_marked) {
+    CloseHandle(mark);
+  }
 }
 
 // Copies the container's mark onto the new file at `path` (open as
