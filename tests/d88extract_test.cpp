@@ -1398,6 +1398,30 @@ TEST_F(ToolTest, MessagesOnAConsoleAreJapaneseText) {
   }
 }
 
+// The usage line names the program as the Unicode command line does, and a
+// console shows that name as its characters on every code page.
+TEST_F(ToolTest, UsageLineOnAConsoleShowsTheProgramName) {
+  if (!has_console()) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "no console";
+  }
+  const std::string tool_name = "\xe3\x83\x84\xe3\x83\xbc\xe3\x83\xab";  // ツール
+  const std::string tool = root_ + "/" + tool_name + ".exe";
+  ASSERT_TRUE(CopyFileW(widen(D88EXTRACT_PATH).c_str(), widen(tool).c_str(), TRUE));
+  for (const unsigned code_page : kConsoleCodePages) {
+    Launch launch;
+    launch.program = tool;
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_on_terminal = true;
+    launch.console_code_page = code_page;
+    const RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 1) << code_page;
+    EXPECT_TRUE(console_shows(r.console, "Usage: " + tool_name + " [d88file]\n"))
+        << "code page " << code_page;
+  }
+}
+
 // A console shows each name as its code page 932 characters, with '?' for
 // controls and bytes that form no character, on every code page; the other
 // stream, a file, gets the stored bytes.
