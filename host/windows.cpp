@@ -8,7 +8,6 @@
 // shellapi.h needs the declarations of windows.h first.
 #include <shellapi.h>
 
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -24,10 +23,8 @@ namespace {
 
 constexpr unsigned kCodePage932 = 932;
 
-// The longest path the wide API takes, in UTF-16 units and a NUL; in UTF-8
-// each unit takes at most three bytes.
+// The longest path the wide API takes, in UTF-16 units and a NUL.
 constexpr int kLongestPath = 32767 + 1;
-constexpr int kLongestUtf8Path = 3 * kLongestPath;
 
 // Entry names are at most 12 bytes; each byte becomes at most one UTF-16
 // unit. Longer names than this buffer are not created.
