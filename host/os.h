@@ -102,7 +102,8 @@ Terminal host_terminal_of(FILE* stream);
 
 // Writes the NUL-terminated `text` to `stream`, which goes to `terminal`.
 // The bytes go out as they are, except on a Windows console, which gets the
-// UTF-8 text as UTF-16 characters.
+// UTF-8 text as UTF-16 characters, and on Windows a final "\n", which ends
+// the line, goes out as CR LF: a 0x0A byte inside a name stays one byte.
 void host_write_text(FILE* stream, Terminal terminal, const char* text);
 
 // ------------------------------------------------------ code page 932 names
@@ -125,8 +126,8 @@ void host_close_cp932();
 
 // ---------------------------------------------------------- the command line
 
-// The arguments as the program works with them: on POSIX hosts `argv` as it
-// is; on Windows the arguments after the program's name in UTF-8, taken from
-// the Unicode command line, so that any path a console or Explorer passes
-// can be opened.
-char** host_arguments(int argc, char** argv);
+// The arguments as the program works with them, `argc` set to their count:
+// on POSIX hosts `argv` as it is; on Windows every argument, the program's
+// name included, in UTF-8, taken from the Unicode command line, so that any
+// path a console or Explorer passes can be opened.
+char** host_arguments(int& argc, char** argv);

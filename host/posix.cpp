@@ -305,4 +305,4 @@ void host_close_cp932() {
 
 // ---------------------------------------------------------- the command line
 
-char** host_arguments(int /*argc*/, char** argv) { return argv; }
+char** host_arguments(int& /*argc*/, char** argv) { return argv; }

@@ -1088,6 +1088,297 @@ TEST_F(ToolTest, JapaneseNamesOnWindows) {
   }
 }
 
+// ------------------------------------------ names Windows reads as another
+
+// Bytes as a redirected stream of the Windows program carries them: only
+// the line's own end becomes CR LF, a 0x0A inside a name stays as stored.
+std::string crlf_line(const std::string& s) { return s.substr(0, s.size() - 1) + "\r\n"; }
+
+// The data of entry `index` in the tables below: 512 bytes of one value.
+std::string entry_data(int index) { return std::string(512, static_cast<char>('a' + index)); }
+
+// `path` (UTF-8, either separator) as an extended-length path, which the
+// wide API takes beyond MAX_PATH.
+std::wstring extended(const std::string& path) {
+  std::wstring wide = L"\\\\?\\" + widen(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return wide;
+}
+
+// Removes every file in `dir` by its exact name. A file the tool should not
+// have made, such as "AB.", is beyond the runtime's removal, which would
+// then try for ever.
+void remove_files_exactly(const std::string& dir) {
+  for (const std::string& name : list_dir_unicode(dir)) {
+    const std::wstring path = extended(dir + "/" + name);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
+}
+
+// What the test does to the first file in FILE while the tool runs.
+enum class OldFile {
+  kLeft,                 // nothing
+  kReadOnly,             // the read-only attribute (and so is a second file no entry names)
+  kHeld,                 // open in the test, without delete sharing (an editor)
+  kHeldSharingDelete,    // open with delete sharing (a virus scanner, the indexer)
+};
+
+struct WindowsNameCase {
+  const char* what;
+  // FILE's files before the run, ASCII names.
+  std::vector<std::pair<std::string, std::string>> before;
+  // Each entry's name and extension fields; an empty name takes the 8.3
+  // short name Windows gave the first file before the run.
+  std::vector<std::pair<std::string, std::string>> entries;
+  // For each entry: 'x' when it gets the failure line, '.' when written.
+  std::string fails;
+  // FILE's files after the run, by their UTF-8 names, and their bytes.
+  std::vector<std::pair<std::string, std::string>> after;
+  OldFile old_file = OldFile::kLeft;
+};
+
+// The 8.3 short name of `path` (UTF-8) as Windows made it, in ASCII.
+std::string short_name_of(const std::string& path) {
+  wchar_t short_path[MAX_PATH];
+  const DWORD length = GetShortPathNameW(widen(path).c_str(), short_path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return "";
+  }
+  const std::string full = narrow(short_path);
+  return full.substr(full.find_last_of("\\/") + 1);
+}
+
+// Names that Windows reads as another file's (a short name, another case,
+// trailing dots, one character of two encodings, bytes that form no
+// character), old files Windows will not simply replace, and a stored LF.
+// No entry ever takes another file: it gets the failure line, and the other
+// file keeps its bytes. CTest runs this on code pages 1252 and 932.
+TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
+  const char* expected_code_page = getenv("D88_EXPECT_ANSI_CODE_PAGE");
+  if (expected_code_page != nullptr) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(atoi(expected_code_page)));
+  }
+  const std::string kinu = "\xe7\xba\x8a";  // 纊, U+7E8A, stored as 0xED40 or 0xFA5C
+  const std::string undecodable = "\xef\xbf\xbd";  // U+FFFD
+  const WindowsNameCase cases[] = {
+      {"a user's file by its short name", {{"LongFileName.txt", "user's"}}, {{"", ""}}, "x",
+       {{"LongFileName.txt", "user's"}}},
+      {"trailing dots", {}, {{"AB.", ""}, {"AB", ""}, {"CD", "."}}, "x.x",
+       {{"AB", entry_data(1)}}},
+      {"an earlier entry in another case", {}, {{"readme", "txt"}, {"README", "TXT"}}, ".x",
+       {{"readme.txt", entry_data(0)}}},
+      {"a user's file in another case", {{"notes.txt", "user's"}}, {{"NOTES", "TXT"}}, "x",
+       {{"notes.txt", "user's"}}},
+      {"one character, two encodings", {}, {{"\xed\x40", "TXT"}, {"\xfa\x5c", "TXT"}}, ".x",
+       {{kinu + ".TXT", entry_data(0)}}},
+      {"bytes that form no character", {}, {{"X\x81", ""}, {"X\xfd", ""}}, ".x",
+       {{"X" + undecodable, entry_data(0)}}},
+      {"the same stored name twice", {}, {{"X\x81", ""}, {"X\x81", ""}}, "..",
+       {{"X" + undecodable, entry_data(1)}}},
+      {"a read-only old file", {{"RO.BIN", "old"}, {"KEEP.TXT", "mine"}}, {{"RO", "BIN"}}, ".",
+       {{"KEEP.TXT", "mine"}, {"RO.BIN", entry_data(0)}}, OldFile::kReadOnly},
+      {"an old file held open", {{"HELD.BIN", "old"}}, {{"HELD", "BIN"}, {"NEXT", ""}}, "x.",
+       {{"HELD.BIN", "old"}, {"NEXT", entry_data(1)}}, OldFile::kHeld},
+      // Wine, like Windows' classic rename, will not replace a file that is
+      // open; the point is that it is not lost once the other program lets go.
+      {"an old file held open with delete sharing", {{"HELD.BIN", "old"}}, {{"HELD", "BIN"}}, "x",
+       {{"HELD.BIN", "old"}}, OldFile::kHeldSharingDelete},
+      {"a stored LF", {}, {{"A\nB", ""}, {"C", ""}}, "x.", {{"C", entry_data(1)}}},
+  };
+  for (const WindowsNameCase& c : cases) {
+    const std::string dir = work_ + "/FILE";
+    ASSERT_TRUE(make_dir(dir));
+    for (const auto& [name, bytes] : c.before) {
+      ASSERT_TRUE(write_file(dir + "/" + name, bytes)) << c.what;
+    }
+    FsDisk disk(4);
+    std::string listing;
+    std::string failures;
+    int sector = 1;
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      std::string name8 = c.entries[i].first;
+      std::string ext3 = c.entries[i].second;
+      if (name8.empty()) {
+        const std::string alias = short_name_of(dir + "/" + c.before[0].first);
+        const size_t dot = alias.find('.');
+        ASSERT_FALSE(alias.empty()) << c.what << ": no short name";
+        name8 = alias.substr(0, dot);
+        ext3 = dot == std::string::npos ? "" : alias.substr(dot + 1);
+      }
+      disk.add_file(name8, ext3, filled(512, static_cast<uint8_t>('a' + i)));
+      const std::string stored = name8 + (ext3.empty() ? "" : "." + ext3);
+      listing += crlf_line(listing_line(stored, 2, sector++, 0x200));
+      if (c.fails[i] == 'x') {
+        failures += crlf_line(failure_line(stored));
+      }
+    }
+    const std::wstring first = c.before.empty() ? L"" : widen(dir + "/" + c.before[0].first);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.old_file == OldFile::kReadOnly) {
+      for (const auto& [name, bytes] : c.before) {
+        ASSERT_TRUE(SetFileAttributesW(widen(dir + "/" + name).c_str(), FILE_ATTRIBUTE_READONLY));
+      }
+    } else if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete) {
+      const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
+                            (c.old_file == OldFile::kHeld ? 0 : FILE_SHARE_DELETE);
+      held = CreateFileW(first.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.what;
+    }
+    const Result r = run(disk.file());
+    if (held != INVALID_HANDLE_VALUE) {
+      CloseHandle(held);
+    }
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, listing) << c.what;
+    EXPECT_EQ(r.err, failures) << c.what;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.after) {
+      names.push_back(name);
+      EXPECT_EQ(read_file_unicode(dir + "/" + name), bytes) << c.what << ": " << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(list_dir_unicode(dir), names) << c.what;
+    if (c.old_file == OldFile::kReadOnly) {
+      // Only the file replaced lost the attribute: it is a new file.
+      const std::wstring kept = widen(dir + "/KEEP.TXT");
+      EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+    }
+    remove_files_exactly(dir);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A directory under an entry's name stays, with what it holds, and that
+// entry fails; the file written for it is removed, and the next entry is
+// written as usual.
+TEST_F(ToolTest, ADirectoryUnderTheNameStaysOnWindows) {
+  const std::string dir = work_ + "/FILE";
+  ASSERT_TRUE(make_dir(dir));
+  ASSERT_TRUE(make_dir(dir + "/A.BIN"));
+  ASSERT_TRUE(write_file(dir + "/A.BIN/mine", "mine"));
+  FsDisk disk(4);
+  disk.add_file("A", "BIN", filled(512, 0xA5));
+  disk.add_file("B", "", filled(512, 0x5B));
+  const Result r = run(disk.file());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x200) + line("B", 2, 2, 0x200));
+  EXPECT_EQ(r.err, failed("A.BIN"));
+  EXPECT_EQ(list_dir_unicode(dir), (std::vector<std::string>{"A.BIN", "B"}));
+  EXPECT_EQ(read_file(dir + "/A.BIN/mine"), "mine");
+  EXPECT_EQ(read_file(dir + "/B"), std::string(512, '\x5b'));
+}
+
+// The count and every argument come from the Unicode command line, and so
+// does the program's name in the usage line. The C runtime's own argv is
+// built in the system's code page: there a Japanese program name becomes
+// "???" (or Shift_JIS bytes on code page 932), and a full-width quote may
+// become '"' and split an argument. Wine's runtime splits the Unicode line
+// itself, so only the first case can fail under Wine.
+TEST_F(ToolTest, CommandLineFromTheUnicodeLineOnWindows) {
+  const std::string tool_name = "\xe3\x83\x84\xe3\x83\xbc\xe3\x83\xab";  // ツール
+  const std::string tool = root_ + "/" + tool_name + ".exe";
+  ASSERT_TRUE(CopyFileW(widen(D88EXTRACT_PATH).c_str(), widen(tool).c_str(), TRUE));
+  Launch launch;
+  launch.program = tool;
+  launch.dir = work_;
+  launch.out_path = root_ + "/stdout";
+  launch.err_path = root_ + "/stderr";
+  EXPECT_EQ(run_program(launch).status, 1);
+  EXPECT_EQ(read_file(launch.err_path), "Usage: " + tool_name + " [d88file]\r\n");
+
+  // x＂ y＂.d88: one argument with full-width quotes and a space.
+  const std::string quoted = root_ + "/x\xef\xbc\x82 y\xef\xbc\x82.d88";
+  FsDisk disk(4);
+  disk.add_file("A", "", filled(512, 1));
+  ASSERT_TRUE(disk.file().write(disk_));
+  ASSERT_TRUE(MoveFileW(widen(disk_).c_str(), widen(quoted).c_str()));
+  const Result r = run_args({quoted});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, line("A", 2, 1, 0x200));
+  EXPECT_EQ(r.err, "");
+}
+
+// The program carries an application manifest that declares it
+// longPathAware, without which Windows holds it to MAX_PATH whatever the
+// registry says.
+TEST_F(ToolTest, TheProgramIsLongPathAware) {
+  const HMODULE program = LoadLibraryExW(widen(D88EXTRACT_PATH).c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  // Resource 1 of type RT_MANIFEST is the one Windows reads at start-up.
+  const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const HGLOBAL loaded = LoadResource(program, found);
+  const auto* bytes = static_cast<const char*>(LockResource(loaded));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, SizeofResource(program, found));
+  FreeLibrary(program);
+  const size_t setting = manifest.find("<longPathAware");
+  ASSERT_NE(setting, std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find(">true</longPathAware>", setting), manifest.find('>', setting))
+      << manifest;
+  EXPECT_NE(manifest.find("http://schemas.microsoft.com/SMI/2016/WindowsSettings"),
+            std::string::npos);
+}
+
+// From a folder just short of MAX_PATH (260 characters), where the
+// relative paths of FILE's files are longer, every file is written, and a
+// container deeper still opens: the program reaches them by "\\?\" paths.
+// Wine has no MAX_PATH limit, so this shows that such paths are made right,
+// not that Windows would refuse the others.
+TEST_F(ToolTest, DeepFoldersOnWindows) {
+  constexpr size_t kStartingFolderLength = 250;  // Windows starts no program deeper
+  std::string start = work_;
+  while (start.size() < kStartingFolderLength) {
+    start += "/" + std::string(std::min<size_t>(40, kStartingFolderLength - start.size()), 'd');
+    ASSERT_TRUE(CreateDirectoryW(extended(start).c_str(), nullptr)) << start.size();
+  }
+  const std::string deeper = start + "/" + std::string(60, 'e');
+  ASSERT_TRUE(CreateDirectoryW(extended(deeper).c_str(), nullptr));
+  FsDisk disk(4);
+  disk.add_file("GAME", "BIN", filled(512, 0x47));
+  disk.add_file("README", "TXT", filled(512, 0x52));
+  const std::string container = deeper + "/disk.d88";
+  ASSERT_TRUE(disk.file().write(disk_));
+  ASSERT_TRUE(MoveFileW(widen(disk_).c_str(), extended(container).c_str()));
+  Launch launch;
+  launch.program = D88EXTRACT_PATH;
+  launch.args = {container};
+  launch.dir = start;
+  launch.out_path = root_ + "/stdout";
+  launch.err_path = root_ + "/stderr";
+  EXPECT_EQ(run_program(launch).status, 0);
+  EXPECT_EQ(read_file(launch.err_path), "");
+  EXPECT_EQ(list_dir_unicode(start + "/FILE"),
+            (std::vector<std::string>{"GAME.BIN", "README.TXT"}));
+  EXPECT_EQ(read_file_unicode(start + "/FILE/README.TXT"), std::string(512, '\x52'));
+  // The runtime's removal, behind TearDown, takes no path this long.
+  for (const char* name : {"/FILE/GAME.BIN", "/FILE/README.TXT"}) {
+    EXPECT_TRUE(DeleteFileW(extended(start + name).c_str()));
+  }
+  EXPECT_TRUE(DeleteFileW(extended(container).c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(extended(deeper).c_str()));
+}
+
+// Wine keeps no streams: what a Windows program writes to
+// "disk.d88:Zone.Identifier" becomes a file of that name beside the disk,
+// and the volume reports no named streams. The tool then adds no mark, and
+// FILE holds the entries' files alone, as for a container without a mark.
+TEST_F(ToolTest, NoDownloadMarkWhereTheVolumeHasNoStreams) {
+  FsDisk disk(4);
+  disk.add_file("RUN", "BAT", filled(512, 0x52));
+  ASSERT_TRUE(disk.file().write(disk_));
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  ASSERT_TRUE(write_file(disk_ + ":Zone.Identifier", mark));
+  const Result r = run_args({disk_});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir_unicode(work_ + "/FILE"), std::vector<std::string>{"RUN.BAT"});
+}
+
 // The console code pages of the common Windows installations: US, Western
 // Europe, Japan, and UTF-8. A console gets text as characters, so what it
 // shows is the same on every one. Under Wine a program has a console only
@@ -1112,6 +1403,30 @@ TEST_F(ToolTest, MessagesOnAConsoleAreJapaneseText) {
     const RunResult r = run_program(launch);
     EXPECT_EQ(r.status, 1) << code_page;
     EXPECT_TRUE(console_shows(r.console, kOpenFailedUtf8)) << "code page " << code_page;
+  }
+}
+
+// The usage line names the program as the Unicode command line does, and a
+// console shows that name as its characters on every code page.
+TEST_F(ToolTest, UsageLineOnAConsoleShowsTheProgramName) {
+  if (!has_console()) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "no console";
+  }
+  const std::string tool_name = "\xe3\x83\x84\xe3\x83\xbc\xe3\x83\xab";  // ツール
+  const std::string tool = root_ + "/" + tool_name + ".exe";
+  ASSERT_TRUE(CopyFileW(widen(D88EXTRACT_PATH).c_str(), widen(tool).c_str(), TRUE));
+  for (const unsigned code_page : kConsoleCodePages) {
+    Launch launch;
+    launch.program = tool;
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_on_terminal = true;
+    launch.console_code_page = code_page;
+    const RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 1) << code_page;
+    EXPECT_TRUE(console_shows(r.console, "Usage: " + tool_name + " [d88file]\n"))
+        << "code page " << code_page;
   }
 }
 

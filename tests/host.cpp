@@ -231,7 +231,12 @@ RunResult run_program(const Launch& launch) {
       return result;
     }
   }
-  std::string command_line = quote_argument(fs::path(launch.program).stem().string());
+  // The base name without its extension, taken from the UTF-8 string: a
+  // std::filesystem::path made from a std::string reads it in the system's
+  // code page, which would garble a Japanese program name.
+  std::string base = launch.program.substr(launch.program.find_last_of("/\\") + 1);
+  base = base.substr(0, base.rfind('.'));
+  std::string command_line = quote_argument(base);
   for (const std::string& a : launch.args) {
     command_line += " " + quote_argument(a);
   }

@@ -260,9 +260,12 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
 
 int run_d88extract(int argc, char** argv) {
   if (argc != 2) {
-    // A program started with no arguments at all has no name to show.
-    static_cast<void>(
-        fprintf(stderr, kUsageFormat, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract"));
+    // A program started with no arguments at all has no name to show. The
+    // name goes through the host's writer, as a console shows it.
+    const Terminal terminal = host_terminal_of(stderr);
+    host_write_text(stderr, terminal, kUsageBefore);
+    host_write_text(stderr, terminal, argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract");
+    host_write_text(stderr, terminal, kUsageAfter);
     return 1;
   }
   // Scripts and logs always get the defined Shift_JIS bytes and the names as

@@ -16,5 +16,6 @@ char g_output_buffer[4096];
 
 int main(int argc, char** argv) {
   static_cast<void>(setvbuf(stdout, g_output_buffer, _IOFBF, sizeof g_output_buffer));
-  return run_d88extract(argc, host_arguments(argc, argv));
+  char** arguments = host_arguments(argc, argv);
+  return run_d88extract(argc, arguments);
 }

@@ -4,8 +4,10 @@
 // a terminal that expects UTF-8 gets (see console.h).
 #pragma once
 
-// "Usage: PROGRAM [d88file]"
-inline constexpr char kUsageFormat[] = "Usage: %s [d88file]\n";
+// "Usage: PROGRAM [d88file]", in the pieces around the program's name, which
+// may be longer than any line buffer.
+inline constexpr char kUsageBefore[] = "Usage: ";
+inline constexpr char kUsageAfter[] = " [d88file]\n";
 
 // One Japanese message in both encodings.
 struct Message {
