@@ -643,6 +643,9 @@ TEST_F(ToolTest, WhatCannotBeReplacedIsLeftAsItWas) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x200) + line("B", 2, 2, 0x200));
   EXPECT_EQ(r.err, failed("A.BIN") + failed("B"));
+  // A.BIN's bytes were written whole, then found the directory in the way:
+  // its temporary file is gone with it.
+  EXPECT_EQ(list_dir(work_ + "/FILE"), (std::vector<std::string>{"A.BIN", "B"}));
   EXPECT_EQ(out_file("A.BIN/mine"), "mine");
   char target[64] = {};
   EXPECT_EQ(readlink((work_ + "/FILE/B").c_str(), target, sizeof target - 1), 20);
