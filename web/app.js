@@ -150,11 +150,6 @@ function onWorkerMessage(msg) {
         say([...running.note, [['working', { name: running.file.name, count: msg.count }]]]);
       }
       break;
-    case 'readFailed':
-      if (running && msg.run === running.run) {
-        finishRun([...running.note, [['readFailed', { name: running.file.name, error: msg.error }]]], true);
-      }
-      break;
     case 'result':
       if (running && msg.run === running.run) showResult(msg.disk);
       break;
@@ -200,7 +195,13 @@ function handle(file, note = []) {
   ui.cancel.hidden = false;
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
-  worker.postMessage({ type: 'run', run, file });
+  // The page reads the file: a worker may not read a File from a file://
+  // page (WebKit refuses). The read runs beside the page, not on its thread.
+  file.arrayBuffer().then((buffer) => {
+    if (running?.run === run) worker.postMessage({ type: 'run', run, bytes: new Uint8Array(buffer) }, [buffer]);
+  }, (error) => {
+    if (running?.run === run) finishRun([...note, [['readFailed', { name: file.name, error: String(error.message ?? error) }]]], true);
+  });
 }
 
 function cancel() {

@@ -71,8 +71,9 @@ csp_hash("${script}" script_hash)
 csp_hash("${style}" style_hash)
 # Nothing from anywhere: the style and script by hash, WebAssembly compiled
 # from the worker's own bytes, the worker from the blob: URL the page makes
-# of its script, and the empty icon; downloads are blob: links.
-set(csp "default-src 'none'; script-src ${script_hash} 'wasm-unsafe-eval'; style-src ${style_hash}; worker-src blob:; img-src data:; base-uri 'none'; form-action 'none'")
+# of its script, and the empty icon; downloads are blob: links. The module
+# fetches its own WebAssembly from the data: URL it carries (connect-src).
+set(csp "default-src 'none'; script-src ${script_hash} 'wasm-unsafe-eval'; style-src ${style_hash}; worker-src blob:; connect-src data:; img-src data:; base-uri 'none'; form-action 'none'")
 
 # Each placeholder stands once in index.html, and is replaced by what it names.
 foreach(pair "@CSP@;csp" "@STYLE@;style" "@WORKER@;worker_source" "@SCRIPT@;script")

@@ -211,14 +211,8 @@ onmessage = async (ev) => {
     postMessage({ type: 'zip', data: zip }, [zip.buffer]);
     return;
   }
-  // { type: 'run', run, file }
-  let bytes;
-  try {
-    bytes = new Uint8Array(await msg.file.arrayBuffer());
-  } catch (error) {
-    postMessage({ type: 'readFailed', run: msg.run, error: String(error.message ?? error) });
-    return;
-  }
+  // { type: 'run', run, bytes }
+  const { bytes } = msg;
   const mod = await modulePromise;
   const disk = runTool(mod, bytes, msg.run);
   for (const e of disk.entries) {
