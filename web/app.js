@@ -89,20 +89,42 @@ let running = null;
 let pendingZip = null;
 let handled = 0;
 
-function startWorker() {
-  worker = new Worker(workerUrl);
-  worker.onmessage = (ev) => onWorkerMessage(ev.data);
-  worker.onerror = (ev) => {
+// A worker, with whether it has said it is ready. Only the current worker's
+// messages reach the page.
+function makeWorker() {
+  const entry = { worker: new Worker(workerUrl), ready: false };
+  entry.worker.onmessage = (ev) => {
+    if (ev.data.type === 'ready') entry.ready = true;
+    if (entry.worker === worker) onWorkerMessage(ev.data);
+  };
+  entry.worker.onerror = (ev) => {
+    if (entry.worker !== worker) return;
     ev.preventDefault();
     if (running) finishRun([[['readFailed', { name: running.file.name, error: ev.message }]]], true);
     else say([[['loadFailed', { error: ev.message }]]], true);
   };
+  return entry;
+}
+
+// A second worker waits, loaded, to take over at once when a run is stopped.
+let spare = null;
+
+// Makes the spare the current worker when it is ready, else a new one.
+function startWorker() {
+  let next = spare?.ready ? spare : makeWorker();
+  if (spare && next !== spare) spare.worker.terminate();
+  spare = null;
+  worker = next.worker;
+  // The benchmark times a stopped run's successor from here.
+  document.body.dataset.worker = next.ready ? 'ready' : 'starting';
+  if (next.ready) spare = makeWorker();
 }
 
 // Ends the run under way, with the worker that runs it, and starts a fresh
 // worker, which takes the next image as soon as it is handed over.
 function stopRun() {
   worker.terminate();
+  drawing += 1;
   pendingZip = null;
   startWorker();
   const stopped = running;
@@ -136,6 +158,8 @@ function finishRun(sentences, isError) {
 function onWorkerMessage(msg) {
   switch (msg.type) {
     case 'ready':
+      document.body.dataset.worker = 'ready';
+      spare ??= makeWorker();
       if (document.body.dataset.state === 'loading') {
         setState('ready');
         say([[['ready']]]);
@@ -152,6 +176,9 @@ function onWorkerMessage(msg) {
       break;
     case 'result':
       if (running && msg.run === running.run) showResult(msg.disk);
+      break;
+    case 'file':
+      if (current) download(current.disk.entries[msg.index].saveName, msg.data);
       break;
     case 'zip':
       if (pendingZip) {
@@ -274,7 +301,7 @@ function showListing() {
   let html = '';
   for (const e of disk.entries) {
     const name = escapeHtml(e.shownName);
-    const label = e.data
+    const label = e.saved
       ? `<button type="button" class="save" title="${escapeHtml(t('saveFile', { name: e.shownName }))}">${name}</button>`
       : `<span>${name}</span>`;
     const selected = current.selected === e.index;
@@ -286,7 +313,7 @@ function showListing() {
       `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(stateText(e))}</td></tr>`;
   }
   ui.rows.innerHTML = html;
-  ui.saveAll.disabled = !disk.entries.some((e) => e.data);
+  ui.saveAll.disabled = !disk.entries.some((e) => e.saved);
   current.rows = [...ui.rows.children];
 }
 
@@ -303,41 +330,86 @@ function describeCell(c) {
   return t('cell', { track, cylinder: track >> 1, head: track & 1, sector: Number(c.dataset.r), what });
 }
 
-// The map as markup, built as one string: a few thousand cells cost little
-// that way. Each cell names its track and R, and its owner when an entry
-// claims it.
-function showMap() {
-  const { disk } = current;
-  const sides = [];
-  for (let head = 0; head < 2; ++head) {
-    let html = `<div class="side"><span>${escapeHtml(t('side', { head }))}</span><div class="grid" role="img" ` +
-      `aria-label="${escapeHtml(t('sideLabel', { head }))}">`;
-    for (let track = head; track < disk.tracks; track += 2) {
-      for (let r = 1; r <= kSlotsPerTrack; ++r) {
-        const slot = track * kSlotsPerTrack + r - 1;
-        const state = kSlotStates[disk.states[slot]];
-        const owner = disk.owners[slot];
-        let cls = state;
-        let extra = '';
-        if (state === 'full') {
-          if (owner === kDirectoryOwner) cls = 'dir';
-          else if (owner === kUnclaimed) cls = 'unused';
-          else cls = `entry ${hueClass(owner - 1)}`;
-        }
-        if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra = ` data-owner="${owner - 1}"`;
-        html += `<span class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}></span>`;
+// The page draws a result in steps, each laid out in a frame of its own, so
+// that no task of the page's thread runs long: a step that finds `drawing`
+// moved on (a new image, Cancel, another language) stops there.
+let drawing = 0;
+function nextTask() {
+  return new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
+}
+// The first task after the next frame; a page out of sight gets no frames,
+// so it goes on after 100 ms at the latest.
+function nextFrame() {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (!done) {
+        done = true;
+        resolve();
       }
-    }
-    sides.push(`${html}</div></div>`);
+    };
+    requestAnimationFrame(() => nextTask().then(go));
+    setTimeout(go, 100);
+  });
+}
+
+// The map's frame: a labelled, empty grid for each side.
+function showMapFrame() {
+  let html = '';
+  for (let head = 0; head < 2; ++head) {
+    html += `<div class="side"><span>${escapeHtml(t('side', { head }))}</span><div class="grid" role="img" ` +
+      `aria-label="${escapeHtml(t('sideLabel', { head }))}"></div></div>`;
   }
-  ui.map.innerHTML = sides.join('');
-  const cells = new Array(disk.tracks * kSlotsPerTrack);
-  for (const c of ui.map.querySelectorAll('.cell')) {
-    cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
-  }
-  current.cells = cells;
+  ui.map.innerHTML = html;
   ui.map.classList.toggle('selecting', current.selected !== null);
-  if (current.selected !== null) for (const s of disk.entries[current.selected].run) cells[s]?.classList.add('hl');
+  current.cells = new Array(current.disk.tracks * kSlotsPerTrack);
+}
+
+// One side of the map as markup, built as one string: a thousand cells cost
+// little that way. Each cell names its track and R, and its owner when an
+// entry claims it.
+function showMapSide(head) {
+  const { disk, cells } = current;
+  let html = '';
+  for (let track = head; track < disk.tracks; track += 2) {
+    html += '<span class="col">';
+    for (let r = 1; r <= kSlotsPerTrack; ++r) {
+      const slot = track * kSlotsPerTrack + r - 1;
+      const state = kSlotStates[disk.states[slot]];
+      const owner = disk.owners[slot];
+      let cls = state;
+      let extra = '';
+      if (state === 'full') {
+        if (owner === kDirectoryOwner) cls = 'dir';
+        else if (owner === kUnclaimed) cls = 'unused';
+        else cls = `entry ${hueClass(owner - 1)}`;
+      }
+      if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra = ` data-owner="${owner - 1}"`;
+      html += `<span class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}></span>`;
+    }
+    html += '</span>';
+  }
+  const grid = ui.map.querySelectorAll('.grid')[head];
+  grid.innerHTML = html;
+  // The cells come in the order written: track by track, R 1 to 15.
+  let track = head;
+  for (const col of grid.children) {
+    let slot = track * kSlotsPerTrack;
+    for (const c of col.children) cells[slot++] = c;
+    track += 2;
+  }
+  if (current.selected !== null) {
+    for (const s of disk.entries[current.selected].run) {
+      if (Math.floor(s / kSlotsPerTrack) % 2 === head) cells[s]?.classList.add('hl');
+    }
+  }
 }
 
 // Slots as text: runs of neighbouring slots as one range.
@@ -362,8 +434,9 @@ function showTextMap() {
   const { disk } = current;
   const shown = disk.tracks * kSlotsPerTrack;
   const bad = (state) => (s) => disk.states[s] === state;
+  // Slots come in increasing order.
   const describe = (slots) => {
-    const sorted = [...slots].filter((s) => s < shown).sort((a, b) => a - b);
+    const sorted = slots.filter((s) => s < shown);
     if (sorted.length === 0) return t('textMapNoSectors');
     const missing = sorted.filter(bad(2));
     const short = sorted.filter(bad(1));
@@ -374,24 +447,24 @@ function showTextMap() {
     return parts.join(t('partSeparator'));
   };
   let html = '';
-  const covered = new Set();
+  const covered = new Uint8Array(shown);
   const directory = [];
   for (let r = 5; r <= kSlotsPerTrack; ++r) directory.push(r - 1);
   html += `<li><b>${escapeHtml(t('textMapDir'))}</b>: ${escapeHtml(describe(directory))}</li>`;
-  for (const s of directory) covered.add(s);
+  for (const s of directory) covered[s] = 1;
   for (const e of disk.entries) {
-    for (const s of e.run) covered.add(s);
+    for (const s of e.run) covered[s] = 1;
     html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>: ${escapeHtml(describe(e.run))}</li>`;
   }
   const other = [];
-  for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered.has(s)) other.push(s);
+  for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered[s]) other.push(s);
   if (other.length) html += `<li>${escapeHtml(t('textMapOther', { list: slotsText(other) }))}</li>`;
   ui.textMap.innerHTML = html;
 }
 
 function showSummary() {
   const { disk } = current;
-  const files = disk.entries.filter((e) => e.data).length;
+  const files = disk.entries.filter((e) => e.saved).length;
   const failed = disk.entries.filter((e) => e.failed).length;
   const parts = [['summary', { entries: disk.entries.length, files }]];
   if (failed) parts.push(['summaryFailed', { failed }]);
@@ -400,24 +473,31 @@ function showSummary() {
   return parts;
 }
 
-function showAll() {
+// Draws the facts and the table, then the map and its text, step by step;
+// true once all is drawn, false when a newer drawing took over.
+async function showAll() {
+  const token = ++drawing;
   showFacts();
   showListing();
-  showMap();
-  showTextMap();
+  showMapFrame();
+  for (const step of [() => showMapSide(0), () => showMapSide(1), showTextMap]) {
+    await nextFrame();
+    if (token !== drawing) return false;
+    step();
+  }
+  return true;
 }
 
-function showResult(disk) {
+async function showResult(disk) {
   const { file, started, note } = running;
-  running = null;
-  ui.cancel.hidden = true;
   if (disk.status !== 0 || disk.images === 0) {
     finishRun([...note, [['notD88', { name: file.name }]]], true);
     return;
   }
   current = { disk, fileName: file.name, selected: null, zipName: file.name.replace(/\.[^.]*$/, '') || 'files' };
-  showAll();
   ui.result.hidden = false;
+  // The run counts as under way, and can be stopped, until all is drawn.
+  if (!(await showAll())) return;
   finishRun([...note, showSummary()], false);
   // The table and the map are finished once the browser has laid them out.
   requestAnimationFrame(() => {
@@ -451,7 +531,7 @@ function applyLanguage() {
   ui.language.lang = t('otherLanguageCode');
   ui.language.title = t('otherLanguageHint');
   showMessage();
-  if (current) {
+  if (current && !running) {
     const focused = document.activeElement?.closest?.('#listing tbody tr')?.dataset.index;
     showAll();
     if (focused !== undefined) current.rows[Number(focused)].focus();
@@ -475,7 +555,7 @@ ui.rows.addEventListener('click', (ev) => {
   if (!current || !tr) return;
   const e = current.disk.entries[Number(tr.dataset.index)];
   // Saving a file leaves the selection as it is.
-  if (ev.target.closest('button.save')) download(e.saveName, e.data);
+  if (ev.target.closest('button.save')) worker.postMessage({ type: 'file', index: e.index });
   else select(e.index);
 });
 ui.rows.addEventListener('keydown', (ev) => {

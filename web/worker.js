@@ -111,7 +111,9 @@ function cString(heap, ptr) {
   return heap.slice(ptr, end);
 }
 
-// The files of the last run, kept for the zip.
+// The files of the last run, kept here: the page asks for one when it is
+// saved, or for the zip of all. Only what the table shows crosses to the
+// page, so the page's thread never copies a disk's worth of files.
 let lastFiles = [];
 
 // Runs the tool on `bytes` and gathers everything the page shows.
@@ -152,8 +154,8 @@ function runTool(mod, bytes, run) {
     if (last !== e) {
       e.replacedBy = last.index;
     } else {
-      e.data = FS.readFile(`${kOutputPath}/${e.key}`);
-      lastFiles.push(e);
+      e.saved = true;
+      lastFiles.push({ index: e.index, shownName: showName(e.nameBytes), data: FS.readFile(`${kOutputPath}/${e.key}`) });
     }
   }
 
@@ -161,12 +163,12 @@ function runTool(mod, bytes, run) {
   const slots = disk.tracks * kSlotsPerTrack;
   disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
   disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
-  // Each entry's run of slots, in the order it reads them.
+  // Each entry's slots, in increasing order.
   for (const e of disk.entries) {
     const ptr = mod._d88web_run_slots(e.index);
     const run = [];
     for (let s = 0; s < slots; ++s) if (mod.HEAPU8[ptr + s]) run.push(s);
-    e.run = run;
+    e.run = Uint16Array.from(run);
   }
   return disk;
 }
@@ -211,6 +213,11 @@ onmessage = async (ev) => {
     postMessage({ type: 'zip', data: zip }, [zip.buffer]);
     return;
   }
+  if (msg.type === 'file') {
+    const file = lastFiles.find((f) => f.index === msg.index);
+    postMessage({ type: 'file', index: msg.index, data: file.data });
+    return;
+  }
   // { type: 'run', run, bytes }
   const { bytes } = msg;
   const mod = await modulePromise;
@@ -218,7 +225,6 @@ onmessage = async (ev) => {
   for (const e of disk.entries) {
     if (e.shownName !== undefined) e.saveName = saveName(e.shownName);
   }
-  // The page gets copies of the files; the worker keeps its own for the zip.
   postMessage({ type: 'result', run: msg.run, disk });
 };
 

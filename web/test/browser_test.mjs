@@ -288,6 +288,9 @@ async function checkDisk(file, { every, dropped = false }) {
   await page.eval((list) => {
     for (const i of list) document.querySelector(`#listing tbody tr:nth-child(${i + 1}) button.save`).click();
   }, wanted);
+  // The page asks the worker for each file: they arrive a moment later.
+  await waitFor(page, (n) => window.testDownloads.length >= n, before + wanted.length,
+    { timeout: 20000, what: `${wanted.length} files saved` }).catch(() => {});
   const saved = await downloadsFrom(before);
   check(saved.length === wanted.length, `${file}: ${saved.length} of ${wanted.length} files saved`);
   wanted.forEach((i, n) => {
