@@ -215,7 +215,7 @@ onmessage = async (ev) => {
   }
   if (msg.type === 'file') {
     const file = lastFiles.find((f) => f.index === msg.index);
-    postMessage({ type: 'file', index: msg.index, data: file.data });
+    if (file) postMessage({ type: 'file', index: msg.index, data: file.data });
     return;
   }
   // { type: 'run', run, bytes }

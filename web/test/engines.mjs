@@ -14,7 +14,9 @@ import { Builder, By, Key } from 'selenium-webdriver';
 
 export const kEngines = ['chromium', 'firefox', 'webkit'];
 
-const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// Debian keeps MiniBrowser under the machine's multiarch directory.
+const kMultiarch = { x64: 'x86_64-linux-gnu', arm64: 'aarch64-linux-gnu', s390x: 's390x-linux-gnu' }[process.arch];
+const kMiniBrowser = `/usr/lib/${kMultiarch}/webkit2gtk-4.1/MiniBrowser`;
 const kViewport = { width: 1180, height: 900 };
 
 // The browser's languages for each page language: Japanese first, or English.
