@@ -177,6 +177,12 @@ function onWorkerMessage(msg) {
     case 'result':
       if (running && msg.run === running.run) showResult(msg.disk);
       break;
+    case 'runFailed':
+      if (running && msg.run === running.run) {
+        const { file, note } = stopRun();
+        finishRun([...note, [['runFailed', { name: file.name, error: msg.error }]]], true);
+      }
+      break;
     case 'file':
       if (current) download(current.disk.entries[msg.index].saveName, msg.data);
       break;

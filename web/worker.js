@@ -221,7 +221,15 @@ onmessage = async (ev) => {
   // { type: 'run', run, bytes }
   const { bytes } = msg;
   const mod = await modulePromise;
-  const disk = runTool(mod, bytes, msg.run);
+  let disk;
+  try {
+    disk = runTool(mod, bytes, msg.run);
+  } catch (error) {
+    // The program stopped (the module aborts on what it cannot go on from):
+    // the page says so, and starts a fresh worker for the next image.
+    postMessage({ type: 'runFailed', run: msg.run, error: String(error.message ?? error) });
+    return;
+  }
   for (const e of disk.entries) {
     if (e.shownName !== undefined) e.saveName = saveName(e.shownName);
   }
