@@ -177,6 +177,9 @@ function onWorkerMessage(msg) {
     case 'result':
       if (running && msg.run === running.run) showResult(msg.disk);
       break;
+    case 'readFailed':
+      if (running && msg.run === running.run) readHere(running);
+      break;
     case 'runFailed':
       if (running && msg.run === running.run) {
         const { file, note } = stopRun();
@@ -228,8 +231,14 @@ function handle(file, note = []) {
   ui.cancel.hidden = false;
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
-  // The page reads the file: a worker may not read a File from a file://
-  // page (WebKit refuses). The read runs beside the page, not on its thread.
+  // The worker reads the file, away from the page's thread; where it may
+  // not (WebKit, for a page opened from a folder), the page reads it.
+  worker.postMessage({ type: 'run', run, file });
+}
+
+// Reads the file of the run under way on the page's thread and hands the
+// bytes to the worker; a read that fails here too ends the run.
+function readHere({ run, file, note }) {
   file.arrayBuffer().then((buffer) => {
     if (running?.run === run) worker.postMessage({ type: 'run', run, bytes: new Uint8Array(buffer) }, [buffer]);
   }, (error) => {

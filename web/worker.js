@@ -218,8 +218,17 @@ onmessage = async (ev) => {
     if (file) postMessage({ type: 'file', index: msg.index, data: file.data });
     return;
   }
-  // { type: 'run', run, bytes }
-  const { bytes } = msg;
+  // { type: 'run', run, file } or, once the page has read it, { ..., bytes }
+  let { bytes } = msg;
+  if (!bytes) {
+    try {
+      bytes = new Uint8Array(await msg.file.arrayBuffer());
+    } catch {
+      // The page tries for itself, and says why when it fails too.
+      postMessage({ type: 'readFailed', run: msg.run });
+      return;
+    }
+  }
   const mod = await modulePromise;
   let disk;
   try {

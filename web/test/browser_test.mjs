@@ -362,6 +362,23 @@ async function checkMessage(what, sentences, { error }) {
   if (error) check(got.resultHidden, `${what}: no result is shown`);
 }
 
+// Holds back the page's next request to its worker to run an image, until
+// window.testRelease(): the page shows the run as under way meanwhile.
+async function holdRun() {
+  await page.eval(() => {
+    const post = Worker.prototype.postMessage;
+    let held = null;
+    Worker.prototype.postMessage = function hold(message, transfer) {
+      if (message?.type === 'run' && !held) held = [this, message, transfer];
+      else post.call(this, message, transfer);
+    };
+    window.testRelease = () => {
+      Worker.prototype.postMessage = post;
+      if (held) post.call(held[0], held[1], held[2]);
+    };
+  });
+}
+
 // Bad input: each gets its message, and the page takes an image afterwards.
 async function checkBadInput() {
   await upload('not-d88.bin');
@@ -370,16 +387,20 @@ async function checkBadInput() {
   await checkMessage('too-big.d88', [[['tooBig', { name: 'too-big.d88', size: 64 }]]], { error: true });
   await upload('empty.d88');
   await checkMessage('empty.d88', [[['empty', { name: 'empty.d88' }]]], { error: true });
-  // A read that fails, as when the file goes away before the page reads it.
-  await page.eval(() => {
-    const read = Blob.prototype.arrayBuffer;
-    Blob.prototype.arrayBuffer = function failOnce() {
-      Blob.prototype.arrayBuffer = read;
-      return Promise.reject(new Error('the file is gone'));
-    };
-  });
-  await upload('sample.d88');
-  await checkMessage('a failed read', [[['readFailed', { name: 'sample.d88', error: 'the file is gone' }]]], { error: true });
+  // A read that fails: the file is removed after it was chosen, before the
+  // worker gets to read it.
+  fs.copyFileSync(disk('sample.d88'), disk('gone.d88'));
+  await holdRun();
+  await page.upload('#file', disk('gone.d88'));
+  runs += 1;
+  await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+  fs.rmSync(disk('gone.d88'));
+  await page.eval(() => window.testRelease());
+  await waitRuns(runs);
+  const gone = await messageNow();
+  const [before, after] = say('readFailed', { name: 'gone.d88', error: '\u0000' }).split('\u0000');
+  check(gone.error && gone.resultHidden && gone.text.startsWith(before) && gone.text.endsWith(after) &&
+    gone.text.length > before.length + after.length, `a failed read: the message ${JSON.stringify(gone.text)}`);
   await axe('refusing an image');
   // Several files at once: the first is read, and the page says so.
   await drop(['sample.d88', 'japanese.d88']);
@@ -414,13 +435,7 @@ async function checkRuns() {
 
   // The page as it stands during a run, held there: the worker gets the
   // image only once axe-core is done, then the run is cancelled.
-  await page.eval(() => {
-    const post = Worker.prototype.postMessage;
-    Worker.prototype.postMessage = function hold(message, transfer) {
-      if (message?.type !== 'run') post.call(this, message, transfer);
-    };
-    window.testRelease = () => { Worker.prototype.postMessage = post; };
-  });
+  await holdRun();
   await page.upload('#file', disk('sample.d88'));
   runs += 1;
   await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
