@@ -8,7 +8,8 @@
 //
 // The longest task is read from the Long Tasks API where the engine has it
 // (Chromium); everywhere, a 10 ms timer on the page reports how late it ran
-// at worst, which bounds the longest task from below.
+// at worst, which, give or take its period, bounds the longest task from
+// above: it also counts any time the machine gave to other work.
 //
 // Usage: node web/test/bench.mjs PAGE_DIR INPUT_DIR [ROUNDS]
 //   INPUT_DIR holds full.d88 and the crafted images (make_bench_inputs);
