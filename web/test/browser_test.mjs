@@ -494,10 +494,18 @@ async function checkKeyboard() {
   await page.press('Tab');
   const file = await downloadOf(() => page.press('Enter'));
   check(file.name === 'ソフト.BAS', `Tab and Enter save the row's file, not ${file.name}`);
-  // The map's scrolling region takes the focus, shown by an outline.
-  await page.eval(() => document.getElementById('map').focus());
-  const outline = await page.eval(() => getComputedStyle(document.activeElement).outlineStyle);
-  check(outline !== 'none', 'the focused map shows an outline');
+  // In a narrow window the map scrolls: Tab from the last row reaches its
+  // scrolling region, which shows the focus by an outline, and axe-core
+  // finds it reachable.
+  await page.eval(() => { document.body.style.maxWidth = '520px'; });
+  check(await page.eval(() => document.getElementById('map').scrollWidth > document.getElementById('map').clientWidth),
+    'the map scrolls in a narrow window');
+  await page.eval(() => document.querySelector('#listing tbody tr:last-child').focus());
+  for (let i = 0; i < 3 && !(await page.eval(() => document.activeElement.id === 'map')); ++i) await page.press('Tab');
+  const focused = await page.eval(() => [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]);
+  check(focused[0] === 'map' && focused[1] !== 'none', `Tab from the last row reaches the map, outlined: ${focused}`);
+  await axe('in a narrow window');
+  await page.eval(() => { document.body.style.maxWidth = ''; });
 }
 
 // Everything above on one engine, language and way of opening the page.

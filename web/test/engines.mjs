@@ -191,7 +191,17 @@ async function launchWebKit(language) {
       };
       return {
         problems,
-        async goto(url) { await driver.get(url); },
+        // A navigation that WebKitWebDriver reports as failed, now and then
+        // right after the last page's, goes through on a second try.
+        async goto(url) {
+          try {
+            await driver.get(url);
+          } catch {
+            await new Promise((r) => setTimeout(r, 500));
+            await driver.get('about:blank');
+            await driver.get(url);
+          }
+        },
         async reload() { await driver.navigate().refresh(); },
         eval: (fn, ...args) => run(fn.toString(), args),
         evalSource: (source) => driver.executeScript(`${source}; return null;`),
@@ -235,9 +245,16 @@ export function launch(engine, language) {
 export async function waitFor(page, fn, arg, { timeout = 30000, what = 'a condition' } = {}) {
   const until = Date.now() + timeout;
   for (;;) {
-    const value = await page.eval(fn, arg);
+    // A page that is still loading may fail a script: asked again, it answers.
+    let value;
+    let failure;
+    try {
+      value = await page.eval(fn, arg);
+    } catch (error) {
+      failure = error;
+    }
     if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > until) throw failure ?? new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 25));
   }
 }
