@@ -93,11 +93,11 @@ install: build
 # CPack writes the .deb's members with the modes the umask gives: 022 keeps
 # them the same for everyone.
 ifeq ($(ARCH),$(HOST_ARCH))
-package: deps-package build
+package: deps-package build web
 	$(if $(MAINTAINER),cmake -S . -B $(BUILD) $(MAINTAINER_FLAG) >/dev/null)
 	cd $(BUILD) && umask 022 && cpack -G DEB
 else
-package: deps-package $(if $(CROSS_TOOLCHAIN_$(ARCH)),deps-cross-$(ARCH))
+package: deps-package $(if $(CROSS_TOOLCHAIN_$(ARCH)),deps-cross-$(ARCH)) web
 	@test -n "$(CROSS_TOOLCHAIN_$(ARCH))" || \
 	  { echo "make package: ARCH=$(ARCH) is neither this machine's ($(HOST_ARCH)) nor one of: $(CROSS_ARCHS)" >&2; exit 1; }
 	cmake -S . -B build-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN_$(ARCH)) $(CMAKE_FLAGS) \
@@ -108,8 +108,8 @@ endif
 
 # Cross-builds the tool for Windows with MinGW-w64, without tests, and writes
 # build-win64/d88extract-VERSION-win64.zip: the .exe, the README in English
-# and in Japanese, the changelog and the license.
-package-windows: deps-windows-package
+# and in Japanese, the changelog, the license and the browser edition's page.
+package-windows: deps-windows-package web
 	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
 	cmake --build $(WIN_PKG_BUILD) -j $(JOBS)
@@ -202,7 +202,9 @@ lint: deps-lint
 WEB_BUILD := build-emscripten
 WEB_OUT := build-web
 WEB_PORT ?= 8088
-WEB_ENV := NODE_PATH=/usr/share/nodejs PUPPETEER_SKIP_DOWNLOAD=1
+# npm keeps its cache in the build directory: the build needs no home
+# directory, so any user can make it (scripts/check-reproducible.sh).
+WEB_ENV := NODE_PATH=/usr/share/nodejs PUPPETEER_SKIP_DOWNLOAD=1 npm_config_cache=$(CURDIR)/$(WEB_BUILD)/npm-cache
 # The zip library and the browser driver, as web/package-lock.json pins them;
 # installed again when the lock file changes.
 WEB_NPM_STAMP := web/node_modules/.installed
@@ -215,17 +217,23 @@ web: $(WEB_NPM_STAMP)
 	  -DD88_WEB_OUT=$(CURDIR)/$(WEB_OUT) >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target d88web_page
 
-# Serves build-web/ on this machine only.
+# Serves build-web/ on this machine only (the page also works opened from
+# the folder: build-web/index.html).
 serve-web: web
 	@echo "Serving $(WEB_OUT)/ at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops)"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
 
-# The page in headless Chromium against the native tool: needs the tool and
-# the test-disk writer of the native build as well.
+# The page in Chromium, Firefox ESR and WebKit, served and opened as a file,
+# in Japanese and English, against the native tool: needs the tool and the
+# test-disk writer of the native build as well. WEB_ENGINES=chromium (or a
+# comma-separated list) runs fewer engines. Leaves the screenshots of both
+# languages in doc/.
+WEB_ENGINES ?= chromium,firefox,webkit
 test-web: web configure
 	cmake --build $(BUILD) -j $(JOBS) --target d88extract make_web_test_disks
 	$(WEB_ENV) node web/test/browser_test.mjs --page $(WEB_OUT) --tool $(BUILD)/d88extract \
-	  --disks $(BUILD)/tests/make_web_test_disks --work $(BUILD)/web-test --screenshot doc/browser.png
+	  --disks $(BUILD)/tests/make_web_test_disks --work $(BUILD)/web-test --screenshots doc \
+	  --engines $(WEB_ENGINES)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(WIN_PKG_BUILD) build-windows \

@@ -9,9 +9,11 @@
 # Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
 # command, WARMUP warm-up runs per round. ONLY=collections runs only the
 # last part: the README's recipe for a whole collection on 1,000 images, in
-# images per second. ONLY=web runs only the browser edition's part: the
-# time from a dropped full disk to the finished table and map in headless
-# Chromium, and the page's size (make web builds the page first).
+# images per second. ONLY=web runs only the browser edition's part: in
+# Chromium, Firefox ESR and WebKit, the time from a dropped full disk to the
+# finished table and map, the crafted images' longest main-thread task, time
+# to the table and time from Cancel to a fresh worker, and the page's size
+# (make web builds the page first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -83,16 +85,18 @@ collection_rate() {
   done
 }
 # ---------------------------------------------------------------- browser
-# The browser edition on the full disk of 64 files: the median time from the
-# drop to the finished table and map over WEB_ROUNDS drops, and the size of
-# build-web/.
+# The browser edition in each engine (WEB_ENGINES, default all three), the
+# page opened as a file: the median time from the dropped full disk to the
+# finished table and map over WEB_ROUNDS drops; for the crafted images, the
+# longest task on the page's thread, the time to the table, and from Cancel
+# until the page takes a new image; and the page's size, raw and gzipped.
 web_timing() {
   local dir=$out/web
   rm -rf "$dir" && mkdir -p "$dir"
   "$build/bench/make_bench_inputs" "$dir" >/dev/null
-  echo "== Browser edition: full.d88 dropped on the page in headless Chromium"
+  echo "== Browser edition: the page opened as a file, in each engine"
   # From the sources, wherever the rest of the benchmark has moved to.
-  NODE_PATH=/usr/share/nodejs node "$src/web/test/bench.mjs" "$src/build-web" "$dir/full.d88" \
+  NODE_PATH=/usr/share/nodejs node "$src/web/test/bench.mjs" "$src/build-web" "$dir" \
     "${WEB_ROUNDS:-21}"
 }
 if [ "${ONLY:-}" = web ]; then

@@ -24,8 +24,12 @@
 #   cross-s390x      the same for s390x (make test-s390x)
 #   lintian          lintian, the Debian package checker
 #   reproducible     git, for the two clones of scripts/check-reproducible.sh
-#   web              Emscripten, Node.js with npm, Chromium and a Japanese
-#                    font (make web, make test-web, make serve-web)
+#   web              Emscripten, Node.js with npm, the three browser engines
+#                    (Chromium, Firefox ESR, WebKit's WebDriver and
+#                    MiniBrowser), Xvfb for WebKit's window, a Japanese font
+#                    and the locale ja_JP.UTF-8, from which WebKit takes
+#                    Japanese as its language (make web, make test-web,
+#                    make serve-web)
 #   ci               everything .ci/run uses
 set -euo pipefail
 
@@ -46,8 +50,9 @@ packages_of() {
     reproducible) echo git ;;
     # Debian's Emscripten 3.1.6 runs its optimizer on Node.js with acorn,
     # which it finds through NODE_PATH=/usr/share/nodejs.
-    # A Japanese font, so that the browser test's screenshot shows the names.
-    web) echo cmake g++ make emscripten node-acorn nodejs npm chromium python3 fonts-ipafont-gothic ;;
+    # A Japanese font, so that the browser test's screenshots show the names.
+    web) echo cmake g++ make emscripten node-acorn nodejs npm chromium firefox-esr webkit2gtk-driver \
+      xvfb python3 fonts-ipafont-gothic locales ja_JP.UTF-8 ;;
     ci)
       for p in test sanitize lint package man windows windows-package web cross-arm64 \
         cross-s390x lintian reproducible; do
@@ -90,6 +95,8 @@ present() {
     node-acorn) [ -f /usr/share/nodejs/acorn/package.json ] ;;
     nodejs) command -v node ;;
     fonts-ipafont-gothic) [ -f /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf ] ;;
+    webkit2gtk-driver) command -v WebKitWebDriver ;;
+    xvfb) command -v Xvfb ;;
     *) command -v "$1" ;;
   esac
 }

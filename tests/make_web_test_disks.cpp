@@ -8,7 +8,9 @@
 //   missing sector, one with a short sector, an entry larger than a disk,
 //   a missing sector that no file uses, and four tracks past the 154th;
 // - full.d88, a full disk of 64 files of one to ten sectors;
-// - not-d88.bin, a file shorter than an image header.
+// - not-d88.bin, a file shorter than an image header;
+// - slow.d88, a disk that keeps the tool busy for a while (every sector
+//   lookup walks 65,520 records), for stopping a run.
 // Each image's entry gives the tracks its map shows.
 #include <cstdio>
 #include <string>
@@ -73,6 +75,47 @@ FsDisk full_disk() {
   return disk;
 }
 
+// All tracks share one run of records: track k starts at record 15 * k, and
+// its sectors are records 65,520 + 15 * k + 0..14, so every lookup passes
+// 65,520 empty records first. 64 entries each claim the whole disk from
+// track 0 sector 1, so the tool makes 64 x 2,310 such lookups.
+D88File slow_disk() {
+  constexpr int kTracks = 154;
+  constexpr int kPerTrack = FsDisk::kSectorsPerTrack;
+  constexpr int kFillers = 65535 - kPerTrack;
+  constexpr int kRecordHeader = 16;
+  FsDisk directory(1);
+  for (int i = 0; i < 64; ++i) {
+    char name[9];
+    static_cast<void>(snprintf(name, sizeof name, "SLOW%02d", i));
+    directory.set_entry(i, FsDisk::entry(name, "BIN", 0, 1, kTracks * kPerTrack));
+  }
+  DiskImage image;
+  Sector filler;
+  filler.c = filler.h = filler.r = filler.n = 0xFF;
+  filler.count = 65535;
+  int32_t offset = DiskImage::kHeaderSize;
+  for (int j = 0; j < kFillers + kTracks * kPerTrack; ++j) {
+    if (j % kPerTrack == 0 && j / kPerTrack < kTracks) {
+      image.set_track_offset(j / kPerTrack, offset);
+    }
+    Sector s = filler;
+    if (j >= kFillers) {
+      const int track = (j - kFillers) / kPerTrack;
+      s.c = track >> 1;
+      s.h = track & 1;
+      s.r = (j - kFillers) % kPerTrack + 1;
+      s.n = 2;
+      s.data = track == 0 ? directory.sector(0, s.r) : pattern(FsDisk::kSectorSize, static_cast<uint8_t>(j));
+    }
+    image.add_record(0, s);
+    offset += static_cast<int32_t>(kRecordHeader + s.data.size());
+  }
+  D88File file;
+  file.add_image(image);
+  return file;
+}
+
 bool write(const std::string& path, const Bytes& bytes) {
   D88File f;
   f.append(bytes);
@@ -108,7 +151,8 @@ int main(int argc, char** argv) {
   const bool ok = sample_disk().file().write(dir + "/sample.d88") &&
                   container.write(dir + "/japanese.d88") &&
                   full_disk().file().write(dir + "/full.d88") &&
-                  write(dir + "/not-d88.bin", text("This is a text file, not a disk image.\n"));
+                  write(dir + "/not-d88.bin", text("This is a text file, not a disk image.\n")) &&
+                  slow_disk().write(dir + "/slow.d88");
   if (!ok) {
     return 1;
   }
@@ -116,7 +160,8 @@ int main(int argc, char** argv) {
   print_disk("sample.d88", 154, {}, false);
   print_disk("japanese.d88", 158, red, false);
   print_disk("full.d88", 154, {}, false);
-  print_disk("not-d88.bin", 0, {}, true);
+  print_disk("not-d88.bin", 0, {}, false);
+  print_disk("slow.d88", 154, {}, true);
   printf("]\n");
   return 0;
 }

@@ -86,12 +86,38 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   EXPECT_EQ(owner(1, 1), kUnclaimed);
 }
 
-TEST_F(SectorMapTest, AStandardDiskShows154Tracks) {
+TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
+  struct Case {
+    int image_tracks;
+    int shown;
+  };
+  // 154 tracks are always shown; an image whose last track is index 154,
+  // the first past a standard disk, shows that one too.
+  const Case cases[] = {{100, 154}, {154, 154}, {155, 155}, {158, 158}, {164, 164}};
+  for (const Case& c : cases) {
+    FsDisk disk(c.image_tracks);
+    disk.add_file("A", "", pattern(512, 1));
+    run_on(disk);
+    build_sector_map(map_);
+    EXPECT_EQ(map_.tracks, c.shown) << c.image_tracks << " tracks";
+    TearDown();
+    dir_.clear();
+  }
+}
+
+TEST_F(SectorMapTest, ASectorShortByAnyAmountIsShortNotMissing) {
   FsDisk disk;
-  disk.add_file("A", "", pattern(512, 1));
+  disk.add_file("A", "", pattern(4 * 512, 1));  // track 2, R 1..4
+  disk.sector(2, 1).resize(1);
+  disk.sector(2, 2).resize(511);
+  disk.drop_sector(2, 3);
   run_on(disk);
   build_sector_map(map_);
-  EXPECT_EQ(map_.tracks, 154);
+  const auto state = [this](int r) { return static_cast<SlotState>(map_.state[SectorMap::slot(2, r)]); };
+  EXPECT_EQ(state(1), SlotState::kShort) << "1 byte";
+  EXPECT_EQ(state(2), SlotState::kShort) << "511 bytes";
+  EXPECT_EQ(state(3), SlotState::kMissing);
+  EXPECT_EQ(state(4), SlotState::kFull);
 }
 
 TEST_F(SectorMapTest, RunsStepAsTheReaderDoes) {
@@ -136,6 +162,17 @@ TEST_F(SectorMapTest, WhyAnEntryFailed) {
   EXPECT_EQ(failure_of(entry(3)), Failure::kLargerThanDisk);
   DirectoryEntry past_the_end;
   EXPECT_FALSE(directory_entry(4, past_the_end));
+}
+
+// A whole disk's worth of sectors is no more than a disk holds: from track 2
+// its run runs off the end, so it fails for the sectors it lacks.
+TEST_F(SectorMapTest, AnEntryOfExactlyADisksSizePastTheEndLacksSectors) {
+  FsDisk disk;
+  disk.set_entry(0, FsDisk::entry("WHOLE", "", 2, 1, 77 * 2 * 15));
+  disk.set_entry(1, FsDisk::entry("OVER", "", 2, 1, 77 * 2 * 15 + 1));
+  run_on(disk);
+  EXPECT_EQ(failure_of(entry(0)), Failure::kSectorMissing);
+  EXPECT_EQ(failure_of(entry(1)), Failure::kLargerThanDisk);
 }
 
 }  // namespace

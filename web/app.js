@@ -1,17 +1,13 @@
-// The browser edition's page: runs the command-line tool, compiled to
-// WebAssembly, on the image the user drops, and shows its listing, its files
-// and a map of the disk's sectors. The tool does all the reading: the page
-// only writes the image to the in-memory file system, parses what the tool
-// prints, reads back the files it wrote to FILE, and asks the module for the
-// header facts, the sector map and why an entry failed.
-import createD88Web from './d88web.js';
+// The browser edition's page: hands the image the user drops to the worker,
+// which runs the command-line tool on it, and shows what comes back: the
+// listing, the files to save, the header facts and a map of the disk's
+// sectors, in Japanese or English (texts.js). The page never reads a disk
+// itself, and its own thread only draws, so it answers while the tool works.
+/* global kTexts */
+'use strict';
 
 // Larger files are refused before a byte of them is read.
 const kMaxImageBytes = 64 * 1024 * 1024;
-// The image's name in the in-memory file system; the tool writes FILE beside it.
-const kImagePath = '/disk.d88';
-const kOutputPath = '/FILE';
-const kHeaderBytes = 688;
 const kSlotsPerTrack = 15;
 const kStandardTracks = 154;
 // Slot owners besides the entries, which own slots as entry number + 1.
@@ -19,170 +15,264 @@ const kUnclaimed = 0;
 const kDirectoryOwner = 0xff;
 const kSlotStates = ['full', 'short', 'missing'];
 const kMediaTypes = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD']]);
-// Why the tool could not write a file, by the module's reason numbers.
-const kReasons = new Map([
-  [1, 'a missing or short sector'],
-  [2, 'larger than a disk'],
-  [3, 'a name that cannot be a file'],
-]);
+// The texts for the module's failure reasons, by number.
+const kReasons = new Map([[1, 'reasonSector'], [2, 'reasonTooLarge'], [3, 'reasonName']]);
+const kLanguageKey = 'd88extract-language';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
   drop: $('drop'), file: $('file'), message: $('message'), result: $('result'),
+  cancel: $('cancel'), language: $('language'),
   facts: { file: $('fact-file'), name: $('fact-name'), media: $('fact-media'), images: $('fact-images') },
   rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'),
+  textMap: document.querySelector('#text-map ul'),
 };
 
-// --------------------------------------------------------------- names
+// --------------------------------------------------------------- language
 
-const shiftJis = new TextDecoder('shift_jis');
-
-// A name from the disk as the page shows it: its code page 932 characters,
-// with every control character and every byte that forms no character as
-// '?', as a terminal shows it.
-export function showName(bytes) {
-  return shiftJis.decode(bytes).replace(/[\u0000-\u001f\u007f-\u009f\ufffd]/g, '?');
-}
-
-// Bytes as a string of one character per byte: the tool's output is parsed
-// this way, and the in-memory file system keeps file names this way (post.js).
-function byteString(bytes) {
-  let s = '';
-  for (const b of bytes) s += String.fromCharCode(b);
-  return s;
-}
-
-function stringBytes(s) {
-  return Uint8Array.from(s, (c) => c.charCodeAt(0));
-}
-
-// --------------------------------------------------------------- the module
-
-// What the tool writes to its streams, byte by byte, and where in the
-// standard output each line of standard error began: the tool flushes its
-// listing line before it reports that entry's failure.
-const streams = { out: [], err: [], errLinesAt: [] };
-let errAtLineStart = true;
-
-const modulePromise = createD88Web({
-  preRun: [(m) => {
-    m.FS.init(() => null, (b) => streams.out.push(b & 0xff), (b) => {
-      if (errAtLineStart) streams.errLinesAt.push(streams.out.length);
-      streams.err.push(b & 0xff);
-      errAtLineStart = (b & 0xff) === 10;
-    });
-  }],
-});
-
-function removeOutput(FS) {
-  if (FS.analyzePath(kOutputPath).exists) {
-    for (const name of FS.readdir(kOutputPath)) {
-      if (name !== '.' && name !== '..') FS.unlink(`${kOutputPath}/${name}`);
-    }
-    FS.rmdir(kOutputPath);
+// The stored choice, else Japanese when the browser lists any Japanese
+// before English, else English.
+function chooseLanguage() {
+  try {
+    const saved = localStorage.getItem(kLanguageKey);
+    if (saved && saved in kTexts) return saved;
+  } catch {
+    // Storage may be refused (a file:// page in some engines): the browser's
+    // languages decide then.
   }
-  if (FS.analyzePath(kImagePath).exists) FS.unlink(kImagePath);
-}
-
-// The tool's listing line: "%-12s  trk=%-3d  sec=%2d  size=%5x\n". A name
-// holds no space (a space ends it), so the first run of spaces ends it,
-// whatever other bytes it holds.
-const kListingLine = /([^ ]*) +trk=(\d+) +sec= *(\d+)  size= *([0-9a-f]+)\n/y;
-
-function parseListing(out) {
-  const text = byteString(out);
-  const entries = [];
-  kListingLine.lastIndex = 0;
-  for (let m; kListingLine.lastIndex < text.length && (m = kListingLine.exec(text));) {
-    entries.push({
-      index: entries.length,
-      nameBytes: stringBytes(m[1]),
-      track: Number(m[2]),
-      sector: Number(m[3]),
-      sizeHex: m[4],
-      size: parseInt(m[4], 16),
-      end: kListingLine.lastIndex,
-    });
+  for (const tag of navigator.languages ?? [navigator.language]) {
+    const primary = String(tag).toLowerCase().split('-')[0];
+    if (primary === 'ja' || primary === 'en') return primary;
   }
-  return entries;
+  return 'en';
 }
 
-function cString(heap, ptr) {
-  let end = ptr;
-  while (heap[end] !== 0) ++end;
-  return heap.slice(ptr, end);
+let lang = chooseLanguage();
+let numbers = new Intl.NumberFormat(lang);
+
+// The text `key` in the page's language, with each {name} replaced by
+// params[name]; numbers are written as the language writes them.
+function t(key, params = {}) {
+  return kTexts[lang][key].replace(/\{(\w+)\}/g, (_, name) => {
+    const value = params[name];
+    return typeof value === 'number' ? numbers.format(value) : String(value);
+  });
 }
 
-// Runs the tool on `bytes` and gathers everything the page shows.
-function runTool(mod, bytes) {
-  const { FS } = mod;
-  removeOutput(FS);
-  // The file system keeps the page's copy of the image instead of making one.
-  FS.writeFile(kImagePath, bytes, { canOwn: true });
-  streams.out = [];
-  streams.err = [];
-  streams.errLinesAt = [];
-  errAtLineStart = true;
-  const status = mod.ccall('d88web_run', 'number', ['string'], [kImagePath]);
-  const images = mod._d88web_image_count();
-  const disk = {
-    status, images,
-    name: cString(mod.HEAPU8, mod._d88web_disk_name()),
-    media: mod._d88web_media_type(),
-    entries: parseListing(streams.out),
+// --------------------------------------------------------------- messages
+
+// The message line, kept as texts and values so that a change of language
+// writes it anew: sentences, each a list of [key, params] parts.
+let message = { sentences: [[['loading']]], isError: false };
+
+function showMessage() {
+  ui.message.textContent = message.sentences
+    .map((parts) => parts.map(([key, params]) => t(key, params)).join(''))
+    .join(t('sentenceSeparator'));
+  ui.message.classList.toggle('error', message.isError);
+}
+
+function say(sentences, isError = false) {
+  message = { sentences, isError };
+  showMessage();
+}
+
+// --------------------------------------------------------------- the worker
+
+// The worker's script lies in the page itself (a file:// page may load no
+// other script), and the worker starts from a blob: URL made of it.
+const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
+let worker = null;
+let nextRun = 1;
+// The run under way: { run, file, started, note }.
+let running = null;
+let pendingZip = null;
+let handled = 0;
+
+// A worker, with whether it has said it is ready. Only the current worker's
+// messages reach the page.
+function makeWorker() {
+  const entry = { worker: new Worker(workerUrl), ready: false };
+  entry.worker.onmessage = (ev) => {
+    if (ev.data.type === 'ready') entry.ready = true;
+    if (entry.worker === worker) onWorkerMessage(ev.data);
   };
-  if (status !== 0 || images === 0) return disk;
-
-  const failedAt = new Set(streams.errLinesAt);
-  const written = new Map();  // file name (one character per byte) -> last entry written
-  for (const e of disk.entries) {
-    e.shownName = showName(e.nameBytes);
-    e.key = byteString(e.nameBytes);
-    e.failed = failedAt.has(e.end);
-    if (e.failed) {
-      e.reason = kReasons.get(mod._d88web_failure(e.index)) ?? 'unknown';
-    } else {
-      written.set(e.key, e);
-    }
-  }
-  // Two entries of one name write one file: the later entry's.
-  disk.files = [];
-  for (const e of disk.entries) {
-    if (e.failed) continue;
-    const last = written.get(e.key);
-    if (last !== e) {
-      e.replacedBy = last.index;
-    } else {
-      e.data = FS.readFile(`${kOutputPath}/${e.key}`);
-      disk.files.push(e);
-    }
-  }
-
-  disk.tracks = mod._d88web_build_map();
-  const slots = disk.tracks * kSlotsPerTrack;
-  disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
-  disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
-  // Each entry's run of slots, asked for when its row is first selected.
-  disk.runs = [];
-  disk.runOf = (index) => {
-    if (!disk.runs[index]) {
-      const ptr = mod._d88web_run_slots(index);
-      const run = [];
-      for (let s = 0; s < slots; ++s) if (mod.HEAPU8[ptr + s]) run.push(s);
-      disk.runs[index] = run;
-    }
-    return disk.runs[index];
+  entry.worker.onerror = (ev) => {
+    if (entry.worker !== worker) return;
+    ev.preventDefault();
+    if (running) finishRun([[['readFailed', { name: running.file.name, error: ev.message }]]], true);
+    else say([[['loadFailed', { error: ev.message }]]], true);
   };
-  return disk;
+  return entry;
+}
+
+// A second worker waits, loaded, to take over at once when a run is stopped.
+let spare = null;
+
+// Makes the spare the current worker when it is ready, else a new one.
+function startWorker() {
+  let next = spare?.ready ? spare : makeWorker();
+  if (spare && next !== spare) spare.worker.terminate();
+  spare = null;
+  worker = next.worker;
+  // The benchmark times a stopped run's successor from here.
+  document.body.dataset.worker = next.ready ? 'ready' : 'starting';
+  if (next.ready) spare = makeWorker();
+}
+
+// Ends the run under way, with the worker that runs it, and starts a fresh
+// worker, which takes the next image as soon as it is handed over.
+function stopRun() {
+  worker.terminate();
+  drawing += 1;
+  pendingZip = null;
+  startWorker();
+  const stopped = running;
+  running = null;
+  ui.cancel.hidden = true;
+  return stopped;
+}
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+// Counts a handled image, whatever came of it: tests and the benchmark wait
+// for the count.
+function countHandled() {
+  handled += 1;
+  document.body.dataset.runs = String(handled);
+}
+
+function finishRun(sentences, isError) {
+  if (running) {
+    running = null;
+    ui.cancel.hidden = true;
+  }
+  if (isError) ui.result.hidden = true;
+  say(sentences, isError);
+  setState('done');
+  countHandled();
+}
+
+function onWorkerMessage(msg) {
+  switch (msg.type) {
+    case 'ready':
+      document.body.dataset.worker = 'ready';
+      spare ??= makeWorker();
+      if (document.body.dataset.state === 'loading') {
+        setState('ready');
+        say([[['ready']]]);
+      }
+      break;
+    case 'loadFailed':
+      setState('error');
+      say([[['loadFailed', { error: msg.error }]]], true);
+      break;
+    case 'progress':
+      if (running && msg.run === running.run) {
+        say([...running.note, [['working', { name: running.file.name, count: msg.count }]]]);
+      }
+      break;
+    case 'result':
+      if (running && msg.run === running.run) showResult(msg.disk);
+      break;
+    case 'readFailed':
+      if (running && msg.run === running.run) readHere(running);
+      break;
+    case 'runFailed':
+      if (running && msg.run === running.run) {
+        const { file, note } = stopRun();
+        finishRun([...note, [['runFailed', { name: file.name, error: msg.error }]]], true);
+      }
+      break;
+    case 'file':
+      if (current) download(current.disk.entries[msg.index].saveName, msg.data);
+      break;
+    case 'zip':
+      if (pendingZip) {
+        download(`${pendingZip}.zip`, msg.data, 'application/zip');
+        pendingZip = null;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// --------------------------------------------------------------- input
+
+// Hands `file` to the worker; `note` is what the page says about how it
+// was chosen. A run under way is stopped first.
+function handle(file, note = []) {
+  const started = performance.now();
+  if (running) {
+    const stopped = stopRun();
+    note = [[['replacedRun', { old: stopped.file.name, name: file.name }]], ...note];
+    countHandled();
+  }
+  if (file.size > kMaxImageBytes) {
+    ui.result.hidden = true;
+    say([...note, [['tooBig', { name: file.name, size: Number((file.size / 1048576).toFixed(1)) }]]], true);
+    setState('done');
+    countHandled();
+    return;
+  }
+  if (file.size === 0) {
+    ui.result.hidden = true;
+    say([...note, [['empty', { name: file.name }]]], true);
+    setState('done');
+    countHandled();
+    return;
+  }
+  const run = nextRun++;
+  running = { run, file, started, note };
+  ui.result.hidden = true;
+  ui.cancel.hidden = false;
+  setState('working');
+  say([...note, [['working', { name: file.name, count: 0 }]]]);
+  // The worker reads the file, away from the page's thread; where it may
+  // not (WebKit, for a page opened from a folder), the page reads it.
+  worker.postMessage({ type: 'run', run, file });
+}
+
+// Reads the file of the run under way on the page's thread and hands the
+// bytes to the worker; a read that fails here too ends the run.
+function readHere({ run, file, note }) {
+  file.arrayBuffer().then((buffer) => {
+    if (running?.run === run) worker.postMessage({ type: 'run', run, bytes: new Uint8Array(buffer) }, [buffer]);
+  }, (error) => {
+    if (running?.run === run) finishRun([...note, [['readFailed', { name: file.name, error: String(error.message ?? error) }]]], true);
+  });
+}
+
+function cancel() {
+  if (!running) return;
+  const stopped = stopRun();
+  finishRun([[['cancelled', { name: stopped.file.name }]]], false);
+  ui.result.hidden = true;
+  ui.file.focus();
+}
+
+// What a drop holds: the first file, and a note when there was more, or a
+// folder, or nothing to read.
+function fromDrop(transfer) {
+  const items = [...(transfer.items ?? [])].filter((item) => item.kind === 'file');
+  const files = [...transfer.files];
+  let first = null;
+  let folder = null;
+  for (let i = 0; i < items.length; ++i) {
+    const entry = items[i].webkitGetAsEntry?.();
+    if (entry?.isDirectory) folder ??= entry.name;
+    else if (!first) first = items[i].getAsFile();
+  }
+  if (items.length === 0 && files.length > 0) first = files[0];
+  const count = Math.max(items.length, files.length);
+  if (!first) return { note: folder ? [[['folder', { name: folder }]]] : [[['noFile']]] };
+  return { file: first, note: count > 1 ? [[['severalFiles', { count, name: first.name }]]] : [] };
 }
 
 // --------------------------------------------------------------- saving
-
-// The name a file is saved under: its shown name, with '_' for each
-// character that some systems refuse in a file name or read as a path.
-export function saveName(shown) {
-  return shown.replace(/[\\/:*?"<>|]/g, '_') || '_';
-}
 
 function download(name, data, type = 'application/octet-stream') {
   const url = URL.createObjectURL(new Blob([data], { type }));
@@ -195,208 +285,314 @@ function download(name, data, type = 'application/octet-stream') {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-// Sets the UTF-8 flag (bit 11) of every local and central header: the zip
-// library sets it only for names that are not ASCII.
-function markUtf8Names(zip) {
-  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
-  const end = zip.length - 22;  // the end record; the zip has no comment
-  const count = view.getUint16(end + 10, true);
-  let at = view.getUint32(end + 16, true);
-  for (let i = 0; i < count; ++i) {
-    view.setUint16(at + 8, view.getUint16(at + 8, true) | 0x800, true);
-    const local = view.getUint32(at + 42, true);
-    view.setUint16(local + 6, view.getUint16(local + 6, true) | 0x800, true);
-    at += 46 + view.getUint16(at + 28, true) + view.getUint16(at + 30, true) +
-      view.getUint16(at + 32, true);
-  }
-  return zip;
-}
-
-// The zip of every written file under its shown name; names that show alike
-// get a number.
-function zipFiles(files) {
-  const entries = {};
-  for (const f of files) {
-    let name = saveName(f.shownName);
-    for (let n = 2; name in entries; ++n) name = `${saveName(f.shownName)} (${n})`;
-    entries[name] = [f.data, { level: 6 }];
-  }
-  return markUtf8Names(globalThis.fflate.zipSync(entries));
-}
-
 // --------------------------------------------------------------- showing
 
-function say(text, isError = false) {
-  ui.message.textContent = text;
-  ui.message.classList.toggle('error', isError);
-}
+let current = null;  // { disk, fileName, rows, cells, selected, zipName }
 
 // The class that gives entry `index` its hue (style.css).
-function hueClass(index) {
-  return `h${index}`;
-}
+const hueClass = (index) => `h${index}`;
+const kEscapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => kEscapes[c]);
 
-function showFacts(fileName, disk) {
+function showFacts() {
+  const { disk, fileName } = current;
   ui.facts.file.textContent = fileName;
-  ui.facts.name.textContent = disk.name.length ? showName(disk.name) : '(none)';
+  ui.facts.name.textContent = disk.name.length ? disk.name : t('none');
   const media = kMediaTypes.get(disk.media);
-  ui.facts.media.textContent =
-    `${media ?? 'unknown'} (0x${disk.media.toString(16).padStart(2, '0')})`;
-  ui.facts.images.textContent = disk.images === 1 ? '1' :
-    `${disk.images}; only the first is read`;
+  ui.facts.media.textContent = `${media ?? t('unknownMedia')} (0x${disk.media.toString(16).padStart(2, '0')})`;
+  ui.facts.images.textContent = disk.images === 1 ? numbers.format(1) : t('imagesMore', { count: disk.images });
 }
 
-let current = null;  // { disk, cells, rows, selected }
+function stateText(e) {
+  if (e.failed) return t('failed', { reason: t(kReasons.get(e.reason) ?? 'reasonUnknown') });
+  if (e.replacedBy !== undefined) return t('replaced', { number: e.replacedBy + 1 });
+  return t('written');
+}
+
+// The table as markup, built as one string; the table body handles the
+// clicks and keys of every row.
+function showListing() {
+  const { disk } = current;
+  let html = '';
+  for (const e of disk.entries) {
+    const name = escapeHtml(e.shownName);
+    const label = e.saved
+      ? `<button type="button" class="save" title="${escapeHtml(t('saveFile', { name: e.shownName }))}">${name}</button>`
+      : `<span>${name}</span>`;
+    const selected = current.selected === e.index;
+    html += `<tr tabindex="0" data-index="${e.index}" aria-selected="${selected}"${selected ? ' class="selected"' : ''}>` +
+      `<td class="num">${e.index + 1}</td>` +
+      `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
+      `<td class="num">${e.track}</td><td class="num">${e.sector}</td><td class="num">${e.sizeHex}</td>` +
+      `<td class="num">${numbers.format(e.size)}</td>` +
+      `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(stateText(e))}</td></tr>`;
+  }
+  ui.rows.innerHTML = html;
+  ui.saveAll.disabled = !disk.entries.some((e) => e.saved);
+  current.rows = [...ui.rows.children];
+}
+
+// What a cell stands for, for its tooltip.
+function describeCell(c) {
+  const track = Number(c.dataset.track);
+  const slot = track * kSlotsPerTrack + Number(c.dataset.r) - 1;
+  const owner = current.disk.owners[slot];
+  let what = t('cellNone');
+  if (c.classList.contains('missing')) what = t('cellMissing');
+  else if (c.classList.contains('short')) what = t('cellShort');
+  else if (owner === kDirectoryOwner) what = t('cellDir');
+  else if (owner !== kUnclaimed) what = current.disk.entries[owner - 1].shownName;
+  return t('cell', { track, cylinder: track >> 1, head: track & 1, sector: Number(c.dataset.r), what });
+}
+
+// The page draws a result in steps, each laid out in a frame of its own, so
+// that no task of the page's thread runs long: a step that finds `drawing`
+// moved on (a new image, Cancel, another language) stops there.
+let drawing = 0;
+function nextTask() {
+  return new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
+}
+// The first task after the next frame; a page out of sight gets no frames,
+// so it goes on after 100 ms at the latest.
+function nextFrame() {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (!done) {
+        done = true;
+        resolve();
+      }
+    };
+    requestAnimationFrame(() => nextTask().then(go));
+    setTimeout(go, 100);
+  });
+}
+
+// The map's frame: a labelled, empty grid for each side.
+function showMapFrame() {
+  let html = '';
+  for (let head = 0; head < 2; ++head) {
+    html += `<div class="side"><span>${escapeHtml(t('side', { head }))}</span><div class="grid" role="img" ` +
+      `aria-label="${escapeHtml(t('sideLabel', { head }))}"></div></div>`;
+  }
+  ui.map.innerHTML = html;
+  ui.map.classList.toggle('selecting', current.selected !== null);
+  current.cells = new Array(current.disk.tracks * kSlotsPerTrack);
+}
+
+// One side of the map as markup, built as one string: a thousand cells cost
+// little that way. Each cell names its track and R, and its owner when an
+// entry claims it.
+function showMapSide(head) {
+  const { disk, cells } = current;
+  let html = '';
+  for (let track = head; track < disk.tracks; track += 2) {
+    html += '<span class="col">';
+    for (let r = 1; r <= kSlotsPerTrack; ++r) {
+      const slot = track * kSlotsPerTrack + r - 1;
+      const state = kSlotStates[disk.states[slot]];
+      const owner = disk.owners[slot];
+      let cls = state;
+      let extra = '';
+      if (state === 'full') {
+        if (owner === kDirectoryOwner) cls = 'dir';
+        else if (owner === kUnclaimed) cls = 'unused';
+        else cls = `entry ${hueClass(owner - 1)}`;
+      }
+      if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra = ` data-owner="${owner - 1}"`;
+      html += `<span class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}></span>`;
+    }
+    html += '</span>';
+  }
+  const grid = ui.map.querySelectorAll('.grid')[head];
+  grid.innerHTML = html;
+  // The cells come in the order written: track by track, R 1 to 15.
+  let track = head;
+  for (const col of grid.children) {
+    let slot = track * kSlotsPerTrack;
+    for (const c of col.children) cells[slot++] = c;
+    track += 2;
+  }
+  if (current.selected !== null) {
+    for (const s of disk.entries[current.selected].run) {
+      if (Math.floor(s / kSlotsPerTrack) % 2 === head) cells[s]?.classList.add('hl');
+    }
+  }
+}
+
+// Slots as text: runs of neighbouring slots as one range.
+function slotsText(slots) {
+  const parts = [];
+  for (let i = 0; i < slots.length;) {
+    let j = i;
+    while (j + 1 < slots.length && slots[j + 1] === slots[j] + 1) ++j;
+    const [t1, r1] = [Math.floor(slots[i] / kSlotsPerTrack), slots[i] % kSlotsPerTrack + 1];
+    const [t2, r2] = [Math.floor(slots[j] / kSlotsPerTrack), slots[j] % kSlotsPerTrack + 1];
+    parts.push(i === j ? t('textMapOne', { track: t1, sector: r1 }) :
+      t('textMapRange', { track1: t1, sector1: r1, track2: t2, sector2: r2 }));
+    i = j + 1;
+  }
+  return parts.join(t('listSeparator'));
+}
+
+// The map's text equivalent: for each entry the sectors its run covers on
+// the map and which of them are missing or short; then the directory's, and
+// the red sectors that no file covers.
+function showTextMap() {
+  const { disk } = current;
+  const shown = disk.tracks * kSlotsPerTrack;
+  const bad = (state) => (s) => disk.states[s] === state;
+  // Slots come in increasing order.
+  const describe = (slots) => {
+    const sorted = slots.filter((s) => s < shown);
+    if (sorted.length === 0) return t('textMapNoSectors');
+    const missing = sorted.filter(bad(2));
+    const short = sorted.filter(bad(1));
+    const parts = [t('textMapSectors', { count: sorted.length, ranges: slotsText(sorted) })];
+    if (missing.length) parts.push(t('textMapMissing', { list: slotsText(missing) }));
+    if (short.length) parts.push(t('textMapShort', { list: slotsText(short) }));
+    if (!missing.length && !short.length) parts.push(t('textMapWhole'));
+    return parts.join(t('partSeparator'));
+  };
+  let html = '';
+  const covered = new Uint8Array(shown);
+  const directory = [];
+  for (let r = 5; r <= kSlotsPerTrack; ++r) directory.push(r - 1);
+  html += `<li><b>${escapeHtml(t('textMapDir'))}</b>: ${escapeHtml(describe(directory))}</li>`;
+  for (const s of directory) covered[s] = 1;
+  for (const e of disk.entries) {
+    for (const s of e.run) covered[s] = 1;
+    html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>: ${escapeHtml(describe(e.run))}</li>`;
+  }
+  const other = [];
+  for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered[s]) other.push(s);
+  if (other.length) html += `<li>${escapeHtml(t('textMapOther', { list: slotsText(other) }))}</li>`;
+  ui.textMap.innerHTML = html;
+}
+
+function showSummary() {
+  const { disk } = current;
+  const files = disk.entries.filter((e) => e.saved).length;
+  const failed = disk.entries.filter((e) => e.failed).length;
+  const parts = [['summary', { entries: disk.entries.length, files }]];
+  if (failed) parts.push(['summaryFailed', { failed }]);
+  if (disk.tracks > kStandardTracks) parts.push(['summaryTracks', { tracks: disk.tracks }]);
+  parts.push(['summaryEnd']);
+  return parts;
+}
+
+// Draws the facts and the table, then each side of the map (and then its
+// text) in a frame of its own: each of the three is about as much as a frame
+// lays out in well under 50 ms. True once all is drawn, false when a newer
+// drawing took over.
+async function showAll() {
+  const token = ++drawing;
+  showFacts();
+  showListing();
+  showMapFrame();
+  for (const step of [() => showMapSide(0), () => { showMapSide(1); showTextMap(); }]) {
+    await nextFrame();
+    if (token !== drawing) return false;
+    step();
+  }
+  return true;
+}
+
+async function showResult(disk) {
+  const { file, started, note } = running;
+  if (disk.status !== 0 || disk.images === 0) {
+    finishRun([...note, [['notD88', { name: file.name }]]], true);
+    return;
+  }
+  current = { disk, fileName: file.name, selected: null, zipName: file.name.replace(/\.[^.]*$/, '') || 'files' };
+  ui.result.hidden = false;
+  // The run counts as under way, and can be stopped, until all is drawn.
+  if (!(await showAll())) return;
+  finishRun([...note, showSummary()], false);
+  // The table and the map are finished once the browser has laid them out.
+  requestAnimationFrame(() => {
+    document.body.dataset.ms = (performance.now() - started).toFixed(1);
+  });
+}
 
 function select(index) {
   const { disk, cells, rows } = current;
   if (current.selected !== null) {
     rows[current.selected].classList.remove('selected');
     rows[current.selected].setAttribute('aria-selected', 'false');
-    for (const s of disk.runOf(current.selected)) cells[s]?.classList.remove('hl');
+    for (const s of disk.entries[current.selected].run) cells[s]?.classList.remove('hl');
   }
   current.selected = index === current.selected ? null : index;
   ui.map.classList.toggle('selecting', current.selected !== null);
   if (current.selected === null) return;
   rows[index].classList.add('selected');
   rows[index].setAttribute('aria-selected', 'true');
-  for (const s of disk.runOf(index)) cells[s]?.classList.add('hl');
+  for (const s of disk.entries[index].run) cells[s]?.classList.add('hl');
 }
 
-const kEscapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
-const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => kEscapes[c]);
-
-// The table as markup, built as one string; the table body handles the
-// clicks of every row.
-function showListing(disk) {
-  let html = '';
-  for (const e of disk.entries) {
-    const name = escapeHtml(e.shownName);
-    const label = e.data
-      ? `<button type="button" class="save" title="Save ${name}">${name}</button>`
-      : `<span>${name}</span>`;
-    let state = 'written';
-    if (e.failed) state = `failed: ${e.reason}`;
-    else if (e.replacedBy !== undefined) state = `written, then replaced by #${e.replacedBy + 1} of the same name`;
-    html += `<tr tabindex="0" data-index="${e.index}"><td class="num">${e.index + 1}</td>` +
-      `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
-      `<td class="num">${e.track}</td><td class="num">${e.sector}</td><td class="num">${e.sizeHex}</td>` +
-      `<td class="num">${e.size.toLocaleString('en-US')}</td>` +
-      `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(state)}</td></tr>`;
+// Writes every text of the page in the chosen language; a loaded disk stays.
+function applyLanguage() {
+  numbers = new Intl.NumberFormat(lang);
+  document.documentElement.lang = lang;
+  document.title = t('title');
+  for (const el of document.querySelectorAll('[data-t]')) el.textContent = t(el.dataset.t);
+  for (const el of document.querySelectorAll('[data-t-label]')) el.setAttribute('aria-label', t(el.dataset.tLabel));
+  ui.language.textContent = t('otherLanguage');
+  ui.language.lang = t('otherLanguageCode');
+  ui.language.title = t('otherLanguageHint');
+  showMessage();
+  if (current && !running) {
+    const focused = document.activeElement?.closest?.('#listing tbody tr')?.dataset.index;
+    showAll();
+    if (focused !== undefined) current.rows[Number(focused)].focus();
   }
-  ui.rows.innerHTML = html;
-  ui.saveAll.disabled = disk.files.length === 0;
-  return [...ui.rows.children];
 }
 
-// What a cell stands for, for its tooltip.
-function describeCell(c) {
-  const track = Number(c.dataset.track);
-  const owner = current.disk.owners[track * kSlotsPerTrack + Number(c.dataset.r) - 1];
-  let what = 'no file';
-  if (c.classList.contains('missing')) what = 'missing sector';
-  else if (c.classList.contains('short')) what = 'short sector';
-  else if (owner === kDirectoryOwner) what = 'directory';
-  else if (owner !== kUnclaimed) what = current.disk.entries[owner - 1].shownName;
-  return `Track ${track} (cylinder ${track >> 1}, side ${track & 1}), sector ${c.dataset.r}: ${what}`;
-}
+// --------------------------------------------------------------- events
 
-// The map as markup, built as one string: a few thousand cells cost little
-// that way. Each cell names its track and R, and its owner when an entry
-// claims it.
-function showMap(disk) {
-  const sides = [];
-  for (let head = 0; head < 2; ++head) {
-    let html = `<div class="side"><span>Side ${head}</span><div class="grid" role="img" ` +
-      `aria-label="Sectors of side ${head}, one column per cylinder">`;
-    for (let track = head; track < disk.tracks; track += 2) {
-      for (let r = 1; r <= kSlotsPerTrack; ++r) {
-        const slot = track * kSlotsPerTrack + r - 1;
-        const state = kSlotStates[disk.states[slot]];
-        const owner = disk.owners[slot];
-        let cls = state;
-        let extra = '';
-        if (state === 'full') {
-          if (owner === kDirectoryOwner) cls = 'dir';
-          else if (owner === kUnclaimed) cls = 'unused';
-          else cls = `entry ${hueClass(owner - 1)}`;
-        }
-        if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra = ` data-owner="${owner - 1}"`;
-        html += `<span class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}></span>`;
-      }
-    }
-    sides.push(`${html}</div></div>`);
-  }
-  ui.map.innerHTML = sides.join('');
-  ui.map.classList.remove('selecting');
-  const cells = new Array(disk.tracks * kSlotsPerTrack);
-  for (const c of ui.map.querySelectorAll('.cell')) {
-    cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
-  }
-  return cells;
-}
-
-// --------------------------------------------------------------- input
-
-let runs = 0;
-
-async function handle(file) {
-  const started = performance.now();
-  document.body.dataset.state = 'working';
+ui.language.addEventListener('click', () => {
+  lang = t('otherLanguageCode');
   try {
-    if (file.size > kMaxImageBytes) {
-      ui.result.hidden = true;
-      say(`${file.name} is ${(file.size / 1048576).toFixed(1)} MiB; the page reads images of up to 64 MiB.`, true);
-      return;
-    }
-    const mod = await modulePromise;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const disk = runTool(mod, bytes);
-    if (disk.status !== 0 || disk.images === 0) {
-      ui.result.hidden = true;
-      say(`${file.name} is no D88 image: it does not hold a full image header (${kHeaderBytes} bytes).`, true);
-      return;
-    }
-    showFacts(file.name, disk);
-    const rows = showListing(disk);
-    const cells = showMap(disk);
-    current = { disk, rows, cells, selected: null, zipName: file.name.replace(/\.[^.]*$/, '') || 'files' };
-    ui.result.hidden = false;
-    const failed = disk.entries.filter((e) => e.failed).length;
-    const extra = disk.tracks > kStandardTracks ? `, ${disk.tracks} tracks` : '';
-    say(`${disk.entries.length} entries, ${disk.files.length} files to save` +
-      (failed ? `, ${failed} failed` : '') + extra + '.');
-    // The table and the map are finished once the browser has laid them out.
-    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    document.body.dataset.ms = (performance.now() - started).toFixed(1);
-  } catch (error) {
-    ui.result.hidden = true;
-    say(`${file.name} could not be read: ${error.message ?? error}`, true);
-  } finally {
-    document.body.dataset.runs = String(++runs);
-    if (document.body.dataset.state === 'working') document.body.dataset.state = 'done';
+    localStorage.setItem(kLanguageKey, lang);
+  } catch {
+    // Not remembered where storage is refused; the page still switches.
   }
-}
-
+  applyLanguage();
+});
+ui.cancel.addEventListener('click', cancel);
 ui.rows.addEventListener('click', (ev) => {
   const tr = ev.target.closest('tr');
   if (!current || !tr) return;
   const e = current.disk.entries[Number(tr.dataset.index)];
   // Saving a file leaves the selection as it is.
-  if (ev.target.closest('button.save')) download(saveName(e.shownName), e.data);
+  if (ev.target.closest('button.save')) worker.postMessage({ type: 'file', index: e.index });
   else select(e.index);
 });
 ui.rows.addEventListener('keydown', (ev) => {
-  if (current && ev.target.matches('tr') && (ev.key === 'Enter' || ev.key === ' ')) {
+  if (!current || !ev.target.matches('tr')) return;
+  const index = Number(ev.target.dataset.index);
+  if (ev.key === 'Enter' || ev.key === ' ') {
     ev.preventDefault();
-    select(Number(ev.target.dataset.index));
+    select(index);
+  } else if (ev.key === 'ArrowDown' || ev.key === 'ArrowUp') {
+    ev.preventDefault();
+    current.rows[index + (ev.key === 'ArrowDown' ? 1 : -1)]?.focus();
   }
 });
 ui.saveAll.addEventListener('click', () => {
-  if (current) download(`${current.zipName}.zip`, zipFiles(current.disk.files), 'application/zip');
+  if (!current || running) return;
+  pendingZip = current.zipName;
+  worker.postMessage({ type: 'zip' });
 });
 ui.map.addEventListener('mouseover', (ev) => {
-  if (current && ev.target.classList.contains('cell') && !ev.target.title) ev.target.title = describeCell(ev.target);
+  if (current && ev.target.classList.contains('cell')) ev.target.title = describeCell(ev.target);
 });
 ui.map.addEventListener('click', (ev) => {
   const owner = ev.target.dataset?.owner;
@@ -404,7 +600,8 @@ ui.map.addEventListener('click', (ev) => {
 });
 ui.file.addEventListener('change', () => {
   const [file] = ui.file.files;
-  if (file) handle(file).then(() => { ui.file.value = ''; });
+  if (file) handle(file);
+  ui.file.value = '';
 });
 ui.drop.addEventListener('dragover', (ev) => {
   ev.preventDefault();
@@ -414,17 +611,22 @@ ui.drop.addEventListener('dragleave', () => ui.drop.classList.remove('over'));
 ui.drop.addEventListener('drop', (ev) => {
   ev.preventDefault();
   ui.drop.classList.remove('over');
-  const [file] = ev.dataTransfer.files;
-  if (file) handle(file);
+  const { file, note } = fromDrop(ev.dataTransfer);
+  if (file) {
+    handle(file, note);
+  } else if (!running) {
+    say(note, true);
+    countHandled();
+  }
+});
+// Escape stops a run, wherever the focus is.
+document.addEventListener('keydown', (ev) => {
+  if (ev.key === 'Escape' && running) cancel();
 });
 // A file dropped anywhere else would make the browser leave the page.
 window.addEventListener('dragover', (ev) => ev.preventDefault());
 window.addEventListener('drop', (ev) => ev.preventDefault());
 
-modulePromise.then(() => {
-  say('Ready. Nothing you drop here leaves this computer.');
-  document.body.dataset.state = 'ready';
-}, (error) => {
-  say(`The program could not be loaded: ${error.message ?? error}`, true);
-  document.body.dataset.state = 'error';
-});
+applyLanguage();
+setState('loading');
+startWorker();

@@ -1,41 +1,139 @@
-// The browser edition's speed: drops IMAGE on the page in headless Chromium
-// ROUNDS times and prints the median time from the drop to the finished
-// table and map (the page measures it: from the file's arrival to the first
-// frame after both are built), then the page's size.
+// The browser edition's speed, in each engine, on the page opened as a file
+// as it ships: the median time from the drop of the 64-file disk to the
+// finished table and map (the page measures it: from the file's arrival to
+// the first frame after both are built); then, for each crafted image, the
+// longest main-thread task during its run, the time to its finished table,
+// and the time from Cancel until a fresh worker is ready for the next
+// image; then the page's size, raw and gzip-compressed.
 //
-// Usage: node web/test/bench.mjs PAGE_DIR IMAGE [ROUNDS]
+// The longest task is read from the Long Tasks API where the engine has it
+// (Chromium); everywhere, a 10 ms timer on the page reports how late it ran
+// at worst, which, give or take its period, bounds the longest task from
+// above: it also counts any time the machine gave to other work.
+//
+// Usage: node web/test/bench.mjs PAGE_DIR INPUT_DIR [ROUNDS]
+//   INPUT_DIR holds full.d88 and the crafted images (make_bench_inputs);
+//   WEB_ENGINES=chromium,firefox,webkit chooses the engines.
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launchBrowser } from './support.mjs';
+import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+import { kEngines, launch, waitFor } from './engines.mjs';
 
-const [root, image, roundsArg] = process.argv.slice(2);
+const [root, inputs, roundsArg] = process.argv.slice(2);
 const rounds = Number(roundsArg ?? 21);
-const server = await startServer(path.resolve(root));
-const browser = await launchBrowser();
-const page = await browser.newPage();
-await page.setViewport({ width: 1180, height: 900 });
-await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 20000 });
+const engines = process.env.WEB_ENGINES ? process.env.WEB_ENGINES.split(',') : kEngines;
+const url = pathToFileURL(path.resolve(root, 'index.html')).href;
+const kCrafted = ['worst.d88', 'scattered-4m.d88', 'walks-16m.d88', 'near-64m.d88'];
+const kCraftedRounds = 3;
 
-// Two drops first, so that the timed ones run compiled code.
-const times = [];
-for (let i = 1; i <= rounds + 2; ++i) {
-  const input = await page.$('#file');
-  await input.uploadFile(path.resolve(image));
-  await page.waitForFunction((n) => document.body.dataset.runs === String(n), { timeout: 30000 }, i);
-  if (i > 2) times.push(Number(await page.$eval('body', (b) => b.dataset.ms)));
+// A container near the 64 MiB limit: walks-16m.d88 and the smaller walks
+// disks after it, 63 MiB in all; the tool reads the first disk, the page
+// takes in all of it.
+const near = path.join(inputs, 'near-64m.d88');
+if (!fs.existsSync(near)) {
+  const parts = ['walks-16m.d88', 'walks-16m.d88', 'walks-16m.d88', 'walks-8m.d88', 'walks-4m.d88',
+    'walks-2m.d88', 'walks-1m.d88'];
+  fs.writeFileSync(near, Buffer.concat(parts.map((p) => fs.readFileSync(path.join(inputs, p)))));
 }
-const rows = await page.$$eval('#listing tbody tr', (trs) => trs.length);
-await browser.close();
-server.close();
 
-times.sort((a, b) => a - b);
-const mid = times.length >> 1;
-const median = times.length % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
-let bytes = 0;
-for (const f of fs.readdirSync(root)) bytes += fs.statSync(path.join(root, f)).size;
-console.log(`${'browser, drop to table and map'.padEnd(36)} ${median.toFixed(1)} ms ` +
-  `(${times[0].toFixed(1)}..${times[times.length - 1].toFixed(1)}, ${rounds} drops of ${path.basename(image)}, ` +
-  `${rows} rows; target <= 100 ms: ${median <= 100 ? 'met' : 'MISSED'})`);
-console.log(`${'browser, page size'.padEnd(36)} ${bytes} bytes (${Math.ceil(bytes / 1000)} KB; ` +
-  `target <= 400 KB: ${bytes <= 400000 ? 'met' : 'MISSED'})`);
+const median = (xs) => {
+  const v = [...xs].sort((a, b) => a - b);
+  const mid = v.length >> 1;
+  return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+};
+const target = (value, limit) => (value <= limit ? 'met' : 'MISSED');
+
+// Watches the page's thread: long tasks where the engine reports them, and
+// how late a 10 ms timer runs.
+function probe() {
+  window.benchLongest = 0;
+  window.benchLag = 0;
+  if (PerformanceObserver.supportedEntryTypes?.includes('longtask') && !window.benchObserver) {
+    window.benchObserver = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.benchLongest = Math.max(window.benchLongest, e.duration);
+    });
+    window.benchObserver.observe({ type: 'longtask' });
+  }
+  clearInterval(window.benchTimer);
+  let due = performance.now() + 10;
+  window.benchTimer = setInterval(() => {
+    const now = performance.now();
+    window.benchLag = Math.max(window.benchLag, now - due);
+    due = now + 10;
+  }, 10);
+}
+const readProbe = (page) => page.eval(() => ({
+  longest: PerformanceObserver.supportedEntryTypes?.includes('longtask') ? window.benchLongest : null,
+  lag: window.benchLag,
+}));
+
+async function run(page, file, n) {
+  await page.upload('#file', file);
+  await waitFor(page, (k) => document.body.dataset.runs === String(k), n, { timeout: 120000, what: `run ${n}` });
+}
+
+async function benchEngine(engine) {
+  const browser = await launch(engine, 'en');
+  const page = await browser.newPage();
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.state === 'ready', null, { what: 'the page' });
+  let n = 0;
+  // Two drops first, so that the timed ones run compiled code.
+  const full = [];
+  for (let i = 1; i <= rounds + 2; ++i) {
+    await run(page, path.join(inputs, 'full.d88'), ++n);
+    if (i > 2) full.push(Number(await page.eval(() => document.body.dataset.ms)));
+  }
+  const rows = await page.eval(() => document.querySelectorAll('#listing tbody tr').length);
+  const m = median(full);
+  console.log(`${engine.padEnd(9)} ${'full.d88, drop to table and map'.padEnd(34)} ${m.toFixed(1)} ms ` +
+    `(${Math.min(...full).toFixed(1)}..${Math.max(...full).toFixed(1)}, ${rounds} drops, ${rows} rows; ` +
+    `target <= 100 ms: ${target(m, 100)})`);
+
+  for (const name of kCrafted) {
+    const file = path.join(inputs, name);
+    const longest = [];
+    const lag = [];
+    const table = [];
+    const cancel = [];
+    for (let i = 0; i < kCraftedRounds; ++i) {
+      await page.eval(probe);
+      await run(page, file, ++n);
+      const p = await readProbe(page);
+      if (p.longest !== null) longest.push(p.longest);
+      lag.push(p.lag);
+      table.push(Number(await page.eval(() => document.body.dataset.ms)));
+      // Cancel part-way through a run: from the click to the fresh worker's
+      // word that it is ready.
+      await page.upload('#file', file);
+      await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run' });
+      await new Promise((r) => setTimeout(r, 150));
+      cancel.push(await page.eval(() => new Promise((resolve) => {
+        const t0 = performance.now();
+        document.getElementById('cancel').click();
+        const poll = () => {
+          if (document.body.dataset.worker === 'ready') resolve(performance.now() - t0);
+          else setTimeout(poll, 1);
+        };
+        poll();
+      })));
+      n += 1;
+    }
+    const worstTask = longest.length ? Math.max(...longest) : null;
+    const taskText = worstTask === null ? `no Long Tasks API; timer late by ${Math.max(...lag).toFixed(0)} ms at worst`
+      : `longest task ${worstTask.toFixed(0)} ms (target <= 50 ms: ${target(worstTask, 50)}); timer late by ${Math.max(...lag).toFixed(0)} ms at worst`;
+    const c = median(cancel);
+    console.log(`${engine.padEnd(9)} ${name.padEnd(34)} ${taskText}; table in ${median(table).toFixed(0)} ms; ` +
+      `Cancel to ready ${c.toFixed(0)} ms (target <= 100 ms: ${target(c, 100)}); median of ${kCraftedRounds}`);
+  }
+  await page.close();
+  await browser.close();
+}
+
+for (const engine of engines) await benchEngine(engine);
+
+const page = fs.readFileSync(path.join(root, 'index.html'));
+const gz = zlib.gzipSync(page, { level: 9 }).length;
+console.log(`${'page size'.padEnd(44)} ${page.length} bytes (${Math.ceil(page.length / 1000)} KB; ` +
+  `target <= 400 KB: ${target(page.length, 400000)}); gzip -9: ${gz} bytes (${Math.ceil(gz / 1000)} KB)`);

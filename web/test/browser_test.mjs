@@ -1,20 +1,25 @@
-// The browser edition in headless Chromium, against the native tool: serves
-// the built page on 127.0.0.1, uploads the test images and checks, for each,
-// the table against the native tool's listing and failure lines, every
-// downloaded file and the zip against the native tool's FILE, the map's red
-// cells against the sectors the image lacks or holds short, the directory's
-// cells and each row's highlighted run; then that a file that is no D88 and
-// a file over the limit get a message and leave the page usable. Any page
-// error, console error or request to another address fails it, and so does
-// any request at all once the page has loaded. Saves a screenshot.
+// The browser edition in Chromium, Firefox ESR and WebKit, against the native
+// tool, used as a person uses it: in each engine, with the browser's
+// language set to Japanese and to English, the page served on 127.0.0.1 and
+// opened as a file. Each time it checks the table against the native tool's
+// listing and failure lines, every saved file and the zip against the
+// native tool's FILE, the map's red cells, the directory's cells, each row's
+// marked run and the map's text; that the page opens in the browser's
+// language, switches and remembers it, and keeps the disk; bad input and a
+// second image during a run; Cancel; the whole by keyboard; and axe-core on
+// the page empty, loaded, refusing an image and running. Any page error or
+// console error fails it, and so does any request the page makes, but for
+// its own file. Saves a screenshot per language from Chromium.
 //
 // Usage: node web/test/browser_test.mjs --page DIR --tool D88EXTRACT
-//          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshot PNG]
+//          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshots DIR]
+//          [--engines chromium,firefox,webkit]
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startServer, launchBrowser, showName, saveName, kListingLine } from './support.mjs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { kEngines, launch, waitFor } from './engines.mjs';
+import { startServer, showName, saveName, kListingLine, loadTexts, text } from './support.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -24,21 +29,40 @@ for (const need of ['page', 'tool', 'disks', 'work']) {
     process.exit(2);
   }
 }
+const engines = args.engines ? args.engines.split(',') : kEngines;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { unzipSync } = await import(path.join(here, '..', 'node_modules', 'fflate', 'esm', 'index.mjs'));
+const axeSource = fs.readFileSync(path.join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+const texts = loadTexts();
 
 let failures = 0;
+let context = '';
 function check(ok, what) {
   if (!ok) {
     failures += 1;
-    console.log(`FAIL: ${what}`);
+    console.log(`FAIL [${context}]: ${what}`);
   }
   return ok;
 }
 function checkEqual(actual, expected, what) {
   const a = JSON.stringify(actual);
   const e = JSON.stringify(expected);
-  return check(a === e, `${what}\n  page:     ${a}\n  expected: ${e}`);
+  const cut = (x) => (x.length > 600 ? `${x.slice(0, 600)}…` : x);
+  return check(a === e, `${what}\n  page:     ${cut(a)}\n  expected: ${cut(e)}`);
+}
+
+// ---------------------------------------------------------------- the texts
+
+// Both languages have the same texts, none empty, and the same {names} in each.
+{
+  context = 'texts';
+  const keys = (lang) => Object.keys(texts[lang]).sort();
+  checkEqual(keys('ja'), keys('en'), 'the Japanese and English tables have the same keys');
+  for (const key of keys('en')) {
+    const names = (lang) => (texts[lang][key] ?? '').match(/\{\w+\}/g)?.sort() ?? [];
+    checkEqual(names('ja'), names('en'), `the values the text ${key} takes`);
+    for (const lang of ['ja', 'en']) check(lang === 'ja' && key === 'sentenceSeparator' || texts[lang][key], `${lang}.${key} is empty`);
+  }
 }
 
 // ---------------------------------------------------------------- the images
@@ -48,35 +72,37 @@ fs.rmSync(work, { recursive: true, force: true });
 const diskDir = path.join(work, 'disks');
 fs.mkdirSync(diskDir, { recursive: true });
 const manifest = JSON.parse(execFileSync(args.disks, [diskDir], { encoding: 'utf8' }));
+const byName = new Map(manifest.map((d) => [d.file, d]));
+const disk = (name) => path.join(diskDir, name);
 // A file over the page's limit of 64 MiB; sparse, so it costs no disk space.
-const tooBig = path.join(diskDir, 'too-big.d88');
-fs.closeSync(fs.openSync(tooBig, 'w'));
-fs.truncateSync(tooBig, 64 * 1024 * 1024 + 1);
+fs.closeSync(fs.openSync(disk('too-big.d88'), 'w'));
+fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
+fs.writeFileSync(disk('empty.d88'), '');
 
 // What the native tool does with an image: its listing (names decoded as
 // the page shows them), which names failed, and the files of FILE by their
 // stored names.
+const nativeRuns = new Map();
 function native(file) {
+  if (nativeRuns.has(file)) return nativeRuns.get(file);
   const dir = path.join(work, 'native', file);
   fs.mkdirSync(dir, { recursive: true });
-  const run = spawnSync(path.resolve(args.tool), [path.join(diskDir, file)], { cwd: dir });
+  const run = spawnSync(path.resolve(args.tool), [disk(file)], { cwd: dir });
   check(run.status === 0, `${file}: the native tool exits with 0`);
-  const out = run.stdout;
-  const err = run.stderr;
   const failed = new Set();
   const failedLine = /([^ ]*) * : [^\n]*\n/y;
-  const errText = err.toString('latin1');
+  const errText = run.stderr.toString('latin1');
   for (let m; failedLine.lastIndex < errText.length && (m = failedLine.exec(errText));) failed.add(m[1]);
-  const text = out.toString('latin1');
+  const out = run.stdout.toString('latin1');
   const rows = [];
   kListingLine.lastIndex = 0;
-  for (let m; kListingLine.lastIndex < text.length && (m = kListingLine.exec(text));) {
+  for (let m; kListingLine.lastIndex < out.length && (m = kListingLine.exec(out));) {
     rows.push({
       key: m[1], name: showName(Buffer.from(m[1], 'latin1')), track: m[2], sector: m[3],
       hex: m[4], size: parseInt(m[4], 16), failed: failed.has(m[1]),
     });
   }
-  check(kListingLine.lastIndex === text.length || text.length === 0, `${file}: the native listing parses whole`);
+  check(kListingLine.lastIndex === out.length || out.length === 0, `${file}: the native listing parses whole`);
   const files = new Map();
   const fileDir = path.join(dir, 'FILE');
   if (fs.existsSync(fileDir)) {
@@ -84,24 +110,17 @@ function native(file) {
       files.set(name.toString('latin1'), fs.readFileSync(Buffer.concat([Buffer.from(`${fileDir}/`), name])));
     }
   }
-  return { rows, files, failed };
+  const result = { rows, files, failed };
+  nativeRuns.set(file, result);
+  return result;
 }
 
-// ---------------------------------------------------------------- the browser
+// ---------------------------------------------------------------- in the page
 
-const server = await startServer(path.resolve(args.page));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const problems = [];
-const requests = [];
-let loaded = false;
-const browser = await launchBrowser();
-let page;
-let runs = 0;
-
-// Takes every download as the page hands it to the browser: the link's
-// name and the bytes of its blob. Chromium's own saving is left out: headless,
-// it refuses some of a run of downloads, unpredictably.
-function recordDownloads() {
+// Installed in the page once it has loaded: takes every download as the page
+// hands it over (the name and the bytes of its blob; no engine saves it), and
+// records errors and policy violations.
+function instrument() {
   const blobs = new Map();
   const createObjectURL = URL.createObjectURL;
   URL.createObjectURL = (blob) => {
@@ -111,64 +130,103 @@ function recordDownloads() {
   };
   window.testDownloads = [];
   HTMLAnchorElement.prototype.click = function click() {
-    const { download: name, href } = this;
-    window.testDownloads.push(blobs.get(href).arrayBuffer().then((b) => ({ name, data: Array.from(new Uint8Array(b)) })));
+    window.testDownloads.push({ name: this.download, blob: blobs.get(this.href) });
   };
+  window.testProblems = [];
+  window.addEventListener('error', (e) => window.testProblems.push(`error: ${e.message}`));
+  window.addEventListener('unhandledrejection', (e) => window.testProblems.push(`rejection: ${e.reason}`));
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.testProblems.push(`policy: ${e.violatedDirective} ${e.blockedURI}`));
 }
 
-// A fresh tab with the page loaded, one for each image.
-async function openPage() {
-  if (page) await page.close();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1180, height: 900 });
-  await page.evaluateOnNewDocument(recordDownloads);
-  loaded = false;
+let page;
+let runs = 0;
+let lang = 'en';
+const say = (key, params) => text(texts, lang, key, params);
+
+async function waitRuns(n, timeout = 60000) {
+  await waitFor(page, (k) => document.body.dataset.runs === String(k), n, { timeout, what: `${n} runs` });
+}
+
+// Opens the page at `url`, waits for the program and instruments it.
+async function open(url) {
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.state === 'ready', null, { what: 'the page to be ready' });
+  await page.eval(instrument);
   runs = 0;
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() === 'error' || m.type() === 'warn') problems.push(`console ${m.type()}: ${m.text()}`);
-  });
-  page.on('request', (r) => requests.push({ url: r.url(), afterLoad: loaded }));
-await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 20000 });
-  loaded = true;
-}
-
-// Clicks `selector` and returns the download it starts.
-async function download(selector) {
-  const before = await page.evaluate(() => window.testDownloads.length);
-  await page.click(selector);
-  await page.waitForFunction((n) => window.testDownloads.length > n, { timeout: 10000 }, before);
-  const got = await page.evaluate((n) => window.testDownloads[n], before);
-  return { name: got.name, data: Buffer.from(got.data) };
 }
 
 async function upload(file) {
-  const input = await page.$('#file');
-  await input.uploadFile(file);
+  await page.upload('#file', disk(file));
   runs += 1;
-  await page.waitForFunction((n) => document.body.dataset.runs === String(n), { timeout: 30000 }, runs);
+  await waitRuns(runs);
 }
 
-// Drops `file` on the drop zone, as when it is dragged there from the desktop.
-async function drop(file) {
-  await page.evaluate((name, base64) => {
+// Drops `files` on the drop zone, as when they are dragged there from the
+// desktop, one DataTransfer for all; bytes are read here, names given.
+async function drop(files, { wait = true } = {}) {
+  const items = files.map((f) => ({ name: path.basename(f), base64: fs.readFileSync(disk(f)).toString('base64') }));
+  await page.eval((list) => {
     const transfer = new DataTransfer();
-    transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    for (const { name, base64 } of list) {
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
     const zone = document.getElementById('drop');
     for (const type of ['dragenter', 'dragover', 'drop']) {
       zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }
-  }, path.basename(file), fs.readFileSync(file).toString('base64'));
+  }, items);
   runs += 1;
-  await page.waitForFunction((n) => document.body.dataset.runs === String(n), { timeout: 30000 }, runs);
+  if (wait) await waitRuns(runs);
 }
 
-const tableRows = () => page.$$eval('#listing tbody tr', (trs) => trs.map((tr) =>
+// The downloads since `from`, as { name, data }.
+async function downloadsFrom(from) {
+  const got = await page.eval(async (n) => {
+    const out = [];
+    for (const d of window.testDownloads.slice(n)) {
+      const bytes = new Uint8Array(await d.blob.arrayBuffer());
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      out.push({ name: d.name, base64: btoa(s) });
+    }
+    return out;
+  }, from);
+  return got.map((d) => ({ name: d.name, data: Buffer.from(d.base64, 'base64') }));
+}
+
+const downloadCount = () => page.eval(() => window.testDownloads.length);
+
+// Runs `act` and returns the one download it starts.
+async function downloadOf(act) {
+  const before = await downloadCount();
+  await act();
+  await waitFor(page, (n) => window.testDownloads.length > n, before, { timeout: 20000, what: 'a download' });
+  const [got] = await downloadsFrom(before);
+  return got;
+}
+
+const messageNow = () => page.eval(() => ({
+  text: document.getElementById('message').textContent,
+  error: document.getElementById('message').classList.contains('error'),
+  resultHidden: document.getElementById('result').hidden,
+}));
+
+// axe-core on the page as it stands; returns the violations' ids and nodes.
+async function axe(what) {
+  if (!(await page.eval(() => typeof window.axe === 'object'))) await page.evalSource(axeSource);
+  const violations = await page.eval(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`);
+  });
+  checkEqual(violations, [], `axe-core on the page ${what}`);
+  return violations.length;
+}
+
+// ---------------------------------------------------------------- the checks
+
+const tableRows = () => page.eval(() => [...document.querySelectorAll('#listing tbody tr')].map((tr) =>
   [...tr.querySelectorAll('td')].map((td) => td.textContent)));
-const mapCells = () => page.$$eval('#map .cell', (cells) => cells.map((c) => ({
-  t: Number(c.dataset.track), r: Number(c.dataset.r), cls: c.className,
-})));
 const slotKey = (t, r) => `${t},${r}`;
 const sorted = (keys) => [...keys].sort((a, b) => {
   const [at, ar] = a.split(',').map(Number);
@@ -187,57 +245,65 @@ function runSlots(track, r, size) {
   return slots;
 }
 
-// The reasons the japanese image's failures must show.
+// The failure reasons the japanese image's entries must show.
 const kReasons = {
-  'DIR/FILE.TXT': 'a name that cannot be a file',
-  'BROKEN.BIN': 'a missing or short sector',
-  'SHORT.BIN': 'a missing or short sector',
-  'HUGE.DAT': 'larger than a disk',
+  'DIR/FILE.TXT': 'reasonName', 'BROKEN.BIN': 'reasonSector', 'SHORT.BIN': 'reasonSector', 'HUGE.DAT': 'reasonTooLarge',
 };
 // What the page must show for the japanese image, written out here so that a
 // fault shared by the page's and this test's decoding shows too.
 const kJapaneseNames = ['日本語.TXT', 'ソフト.BAS', 'ｹﾞｰﾑ.ﾃﾞﾀ', 'CTL?A.DAT', 'DIR/FILE.TXT', 'SAME.TXT',
   'SAME.TXT', 'BROKEN.BIN', 'SHORT.BIN', '表.TXT', 'HUGE.DAT'];
-const kJapaneseFacts = ['japanese.d88', 'テスト', '2HD (0x20)', '2; only the first is read'];
 
-// Checks the page on one image, uploaded or `dropped`; `everyRun` checks
-// every row's download and marked cells, else every seventh row's (the zip
-// holds every file).
-async function checkDisk({ file, red, tracks }, { everyRun, dropped = false }) {
+// Checks the page on one image, uploaded or dropped; `every` checks every
+// row's download and marked cells, else every seventh row's (the zip holds
+// every file).
+async function checkDisk(file, { every, dropped = false }) {
+  const { red, tracks } = byName.get(file);
   const expect = native(file);
-  console.log(`== ${file}`);
-  await (dropped ? drop : upload)(path.join(diskDir, file));
+  if (dropped) await drop([file]);
+  else await upload(file);
+  const numbers = new Intl.NumberFormat(lang);
   const rows = await tableRows();
   const lastOfName = new Map(expect.rows.map((r, i) => [r.key, i]));
   const expectedRows = expect.rows.map((r, i) => {
-    let state = 'written';
-    if (r.failed) state = `failed: ${kReasons[r.name] ?? '(no failure expected)'}`;
-    else if (lastOfName.get(r.key) !== i) state = `written, then replaced by #${lastOfName.get(r.key) + 1} of the same name`;
-    return [String(i + 1), r.name, r.track, r.sector, r.hex, r.size.toLocaleString('en-US'), state];
+    let state = say('written');
+    if (r.failed) state = say('failed', { reason: say(kReasons[r.name] ?? 'reasonUnknown') });
+    else if (lastOfName.get(r.key) !== i) state = say('replaced', { number: lastOfName.get(r.key) + 1 });
+    return [String(i + 1), r.name, r.track, r.sector, r.hex, numbers.format(r.size), state];
   });
   checkEqual(rows, expectedRows, `${file}: the table against the native listing`);
   if (file === 'japanese.d88') {
     checkEqual(rows.map((r) => r[1]), kJapaneseNames, `${file}: the names`);
-    const facts = await page.$$eval('#facts dd', (dds) => dds.map((d) => d.textContent));
-    checkEqual(facts, kJapaneseFacts, `${file}: the header facts`);
+    const facts = await page.eval(() => [...document.querySelectorAll('#facts dd')].map((d) => d.textContent));
+    checkEqual(facts, ['japanese.d88', 'テスト', '2HD (0x20)', say('imagesMore', { count: 2 })], `${file}: the header facts`);
   }
 
-  // Every file the page offers, downloaded one by one, against FILE.
-  const offered = await page.$$eval('#listing tbody tr', (trs) => trs.map((tr) => tr.querySelector('button.save') !== null));
+  // Every file the page offers, saved one by one, against FILE.
+  const offered = await page.eval(() => [...document.querySelectorAll('#listing tbody tr')].map((tr) => tr.querySelector('button.save') !== null));
   const expectOffered = expect.rows.map((r, i) => !r.failed && lastOfName.get(r.key) === i);
   checkEqual(offered, expectOffered, `${file}: the rows that offer their file`);
-  for (let i = 0; i < offered.length; i += everyRun ? 1 : 7) {
-    if (!offered[i]) continue;
+  const wanted = [];
+  for (let i = 0; i < offered.length; i += every ? 1 : 7) if (offered[i]) wanted.push(i);
+  const before = await downloadCount();
+  await page.eval((list) => {
+    for (const i of list) document.querySelector(`#listing tbody tr:nth-child(${i + 1}) button.save`).click();
+  }, wanted);
+  // The page asks the worker for each file: they arrive a moment later.
+  await waitFor(page, (n) => window.testDownloads.length >= n, before + wanted.length,
+    { timeout: 20000, what: `${wanted.length} files saved` }).catch(() => {});
+  const saved = await downloadsFrom(before);
+  check(saved.length === wanted.length, `${file}: ${saved.length} of ${wanted.length} files saved`);
+  wanted.forEach((i, n) => {
     const r = expect.rows[i];
-    const got = await download(`#listing tbody tr:nth-child(${i + 1}) button.save`);
-    check(got.name === saveName(r.name), `${file}: download of row ${i + 1} is named ${JSON.stringify(got.name)}, not ${JSON.stringify(saveName(r.name))}`);
+    const got = saved[n] ?? { name: '', data: Buffer.alloc(0) };
+    check(got.name === saveName(r.name), `${file}: row ${i + 1} is saved as ${JSON.stringify(got.name)}, not ${JSON.stringify(saveName(r.name))}`);
     const want = expect.files.get(r.key);
     check(want !== undefined && Buffer.compare(got.data, want) === 0,
-      `${file}: download of ${r.name} (${got.data.length} bytes) differs from the native FILE (${want?.length} bytes)`);
-  }
+      `${file}: the saved ${r.name} (${got.data.length} bytes) differs from the native FILE (${want?.length} bytes)`);
+  });
 
   // The zip: every file of FILE under its shown name, names flagged UTF-8.
-  const zip = await download('#save-all');
+  const zip = await downloadOf(() => page.click('#save-all'));
   check(zip.name === file.replace(/\.[^.]*$/, '.zip'), `${file}: the zip is named ${zip.name}`);
   const unzipped = unzipSync(new Uint8Array(zip.data));
   const expectZip = new Map([...expect.files].map(([key, data]) => [saveName(showName(Buffer.from(key, 'latin1'))), data]));
@@ -256,20 +322,21 @@ async function checkDisk({ file, red, tracks }, { everyRun, dropped = false }) {
 
   // The map: a cell per slot, the red ones where the image lacks a sector
   // or holds it short, the directory in sectors 5 to 15 of track 0.
-  const cells = await mapCells();
+  const cells = await page.eval(() => [...document.querySelectorAll('#map .cell')].map((c) =>
+    [Number(c.dataset.track), Number(c.dataset.r), c.className]));
   check(cells.length === tracks * 15, `${file}: ${cells.length} cells for ${tracks} tracks`);
-  const redCells = cells.filter((c) => /\b(missing|short)\b/.test(c.cls)).map((c) => slotKey(c.t, c.r));
+  const redCells = cells.filter((c) => /\b(missing|short)\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
   checkEqual(sorted(redCells), sorted(red.map(([t, r]) => slotKey(t, r))), `${file}: the red cells`);
-  const dirCells = cells.filter((c) => /\bdir\b/.test(c.cls)).map((c) => slotKey(c.t, c.r));
+  const dirCells = cells.filter((c) => /\bdir\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
   checkEqual(sorted(dirCells), sorted([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15].map((r) => slotKey(0, r))),
     `${file}: the directory's cells`);
 
   // Selecting a row marks exactly the cells of its run.
-  for (let i = 0; i < expect.rows.length; i += everyRun ? 1 : 7) {
+  const shown = new Set(cells.map((c) => slotKey(c[0], c[1])));
+  for (let i = 0; i < expect.rows.length; i += every ? 1 : 7) {
     const r = expect.rows[i];
     await page.click(`#listing tbody tr:nth-child(${i + 1}) td:first-child`);
-    const marked = await page.$$eval('#map .cell.hl', (cs) => cs.map((c) => `${c.dataset.track},${c.dataset.r}`));
-    const shown = new Set(cells.map((c) => slotKey(c.t, c.r)));
+    const marked = await page.eval(() => [...document.querySelectorAll('#map .cell.hl')].map((c) => `${c.dataset.track},${c.dataset.r}`));
     const want = runSlots(Number(r.track), Number(r.sector), r.size).filter((s) => shown.has(s));
     checkEqual(sorted(marked), sorted(want), `${file}: the cells marked for row ${i + 1} (${r.name})`);
     await page.click(`#listing tbody tr:nth-child(${i + 1}) td:first-child`);
@@ -277,44 +344,227 @@ async function checkDisk({ file, red, tracks }, { everyRun, dropped = false }) {
   return expect;
 }
 
-async function checkRefused(file, text) {
-  await upload(file);
-  const message = await page.$eval('#message', (m) => ({ text: m.textContent, error: m.classList.contains('error') }));
-  check(message.error && message.text.includes(text), `${path.basename(file)}: the message ${JSON.stringify(message.text)}`);
-  check(await page.$eval('#result', (r) => r.hidden), `${path.basename(file)}: no result is shown`);
+// The map's text names the damaged sectors of the japanese image's files.
+async function checkTextMap() {
+  const lines = await page.eval(() => [...document.querySelectorAll('#text-map li[data-index]')].map((li) => li.textContent));
+  const one = (track, sector) => say('textMapOne', { track, sector });
+  check(lines[7]?.includes(say('textMapMissing', { list: one(3, 5) })), `the map's text for BROKEN.BIN: ${lines[7]}`);
+  check(lines[8]?.includes(say('textMapShort', { list: one(4, 3) })), `the map's text for SHORT.BIN: ${lines[8]}`);
+  check(lines[0]?.includes(say('textMapWhole')), `the map's text for 日本語.TXT: ${lines[0]}`);
 }
 
-try {
-  await openPage();
-  {
-    const byName = new Map(manifest.map((d) => [d.file, d]));
-    await checkDisk(byName.get('sample.d88'), { everyRun: true });
-    await openPage();
-    await checkDisk(byName.get('japanese.d88'), { everyRun: true });
-    if (args.screenshot) {
-      await page.click('#listing tbody tr:nth-child(8) td:first-child');  // BROKEN.BIN
-      await page.screenshot({ path: args.screenshot, fullPage: true });
-    }
-    await openPage();
-    await checkDisk(byName.get('full.d88'), { everyRun: false });
-    await openPage();
-    await checkRefused(path.join(diskDir, 'not-d88.bin'), 'no D88 image');
-    await checkRefused(tooBig, 'up to 64 MiB');
-    // The page is still usable after both, and takes a dropped file too.
-    const again = await checkDisk(byName.get('sample.d88'), { everyRun: false, dropped: true });
-    check(again.rows.length === 5, 'the sample disk lists 5 entries');
+// The message the page shows, against the text `key` takes.
+async function checkMessage(what, sentences, { error }) {
+  const got = await messageNow();
+  const want = sentences.map((parts) => parts.map(([key, params]) => say(key, params)).join('')).join(say('sentenceSeparator'));
+  checkEqual(got.text, want, `${what}: the message`);
+  check(got.error === error, `${what}: the message ${error ? 'shows' : 'does not show'} as an error`);
+  if (error) check(got.resultHidden, `${what}: no result is shown`);
+}
+
+// Holds back the page's next request to its worker to run an image, until
+// window.testRelease(): the page shows the run as under way meanwhile.
+async function holdRun() {
+  await page.eval(() => {
+    const post = Worker.prototype.postMessage;
+    let held = null;
+    Worker.prototype.postMessage = function hold(message, transfer) {
+      if (message?.type === 'run' && !held) held = [this, message, transfer];
+      else post.call(this, message, transfer);
+    };
+    window.testRelease = () => {
+      Worker.prototype.postMessage = post;
+      if (held) post.call(held[0], held[1], held[2]);
+    };
+  });
+}
+
+// Bad input: each gets its message, and the page takes an image afterwards.
+async function checkBadInput() {
+  await upload('not-d88.bin');
+  await checkMessage('not-d88.bin', [[['notD88', { name: 'not-d88.bin' }]]], { error: true });
+  await upload('too-big.d88');
+  await checkMessage('too-big.d88', [[['tooBig', { name: 'too-big.d88', size: 64 }]]], { error: true });
+  await upload('empty.d88');
+  await checkMessage('empty.d88', [[['empty', { name: 'empty.d88' }]]], { error: true });
+  // A read that fails: the file is removed after it was chosen, before the
+  // worker gets to read it.
+  fs.copyFileSync(disk('sample.d88'), disk('gone.d88'));
+  await holdRun();
+  await page.upload('#file', disk('gone.d88'));
+  runs += 1;
+  await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+  fs.rmSync(disk('gone.d88'));
+  await page.eval(() => window.testRelease());
+  await waitRuns(runs);
+  const gone = await messageNow();
+  const [before, after] = say('readFailed', { name: 'gone.d88', error: '\u0000' }).split('\u0000');
+  check(gone.error && gone.resultHidden && gone.text.startsWith(before) && gone.text.endsWith(after) &&
+    gone.text.length > before.length + after.length, `a failed read: the message ${JSON.stringify(gone.text)}`);
+  await axe('refusing an image');
+  // Several files at once: the first is read, and the page says so.
+  await drop(['sample.d88', 'japanese.d88']);
+  await checkMessage('two files dropped', [[['severalFiles', { count: 2, name: 'sample.d88' }]],
+    [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
+  checkEqual((await tableRows()).length, 5, 'two files dropped: the first is listed');
+}
+
+// A second image during a run stops the run and is read instead; Cancel
+// stops a run by keyboard and the page takes the next image at once.
+async function checkRuns() {
+  await drop(['slow.d88'], { wait: false });
+  await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+  // The stopped run counts as handled, as does the new one.
+  await drop(['sample.d88']);
+  await checkMessage('a second image during a run', [[['replacedRun', { old: 'slow.d88', name: 'sample.d88' }]],
+    [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
+
+  // By keyboard: the file control has the focus after a choice; the next
+  // key press of Tab reaches Cancel.
+  await page.upload('#file', disk('slow.d88'));
+  runs += 1;
+  await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+  await page.eval(() => document.getElementById('file').focus());
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.id === 'cancel'), 'Tab from the file control reaches Cancel');
+  await page.press('Enter');
+  await waitRuns(runs);
+  await checkMessage('Cancel', [[['cancelled', { name: 'slow.d88' }]]], { error: false });
+  check(await page.eval(() => document.getElementById('result').hidden), 'Cancel: no result is shown');
+  await checkDisk('sample.d88', { every: false });
+
+  // The page as it stands during a run, held there: the worker gets the
+  // image only once axe-core is done, then the run is cancelled.
+  await holdRun();
+  await page.upload('#file', disk('sample.d88'));
+  runs += 1;
+  await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+  await axe('during a run');
+  await page.eval(() => { window.testRelease(); document.getElementById('cancel').click(); });
+  await waitRuns(runs);
+}
+
+// The language: the page opens in the browser's, the control switches at
+// once and keeps the disk, and the choice holds on the next visit.
+async function checkLanguage(url) {
+  const other = lang === 'ja' ? 'en' : 'ja';
+  const shown = () => page.eval(() => ({
+    lang: document.documentElement.lang,
+    title: document.title,
+    button: document.getElementById('language').textContent,
+    state: document.querySelector('#listing tbody tr:nth-child(5) td.state')?.textContent,
+    rows: document.querySelectorAll('#listing tbody tr').length,
+  }));
+  const before = await shown();
+  checkEqual([before.lang, before.title, before.button], [lang, say('title'), say('otherLanguage')],
+    'the page opens in the browser\'s language');
+  // By keyboard: the control comes just before the file control.
+  await page.eval(() => document.getElementById('file').focus());
+  await page.press('Tab', 'Shift');
+  check(await page.eval(() => document.activeElement.id === 'language'), 'Shift+Tab from the file control reaches the language control');
+  await page.press('Enter');
+  const after = await shown();
+  checkEqual([after.lang, after.title, after.rows, after.state],
+    [other, text(texts, other, 'title'), before.rows, text(texts, other, 'failed', { reason: text(texts, other, 'reasonName') })],
+    'the language control switches the page, table and all');
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.state === 'ready', null, { what: 'the page to be ready' });
+  check(await page.eval(() => document.documentElement.lang) === other, 'the choice holds on the next visit');
+  // Back to the browser's language, and nothing remembered for the next check.
+  await page.eval(() => localStorage.clear());
+  await page.goto(url);
+  await waitFor(page, () => document.body.dataset.state === 'ready', null, { what: 'the page to be ready' });
+  await page.eval(instrument);
+  runs = 0;
+}
+
+// The rest by keyboard: Save all, through the table with the arrow keys, a
+// row's sectors marked with Enter, a file saved from its row.
+async function checkKeyboard() {
+  await page.eval(() => document.getElementById('save-all').focus());
+  const zip = await downloadOf(() => page.press('Enter'));
+  check(zip.name === 'japanese.zip', `Enter on Save all saves the zip, not ${zip.name}`);
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.matches('#listing tbody tr:first-child')), 'Tab from Save all reaches the first row');
+  await page.press('ArrowDown');
+  await page.press('Enter');
+  const marked = await page.eval(() => [document.activeElement.dataset.index, document.querySelectorAll('#map .cell.hl').length,
+    document.activeElement.getAttribute('aria-selected')]);
+  checkEqual(marked, ['1', 3, 'true'], 'ArrowDown and Enter select the second row and mark its 3 sectors');
+  await page.press('Tab');
+  const file = await downloadOf(() => page.press('Enter'));
+  check(file.name === 'ソフト.BAS', `Tab and Enter save the row's file, not ${file.name}`);
+  // In a narrow window the map scrolls: Tab from the last row reaches its
+  // scrolling region, which shows the focus by an outline, and axe-core
+  // finds it reachable.
+  await page.eval(() => { document.body.style.maxWidth = '520px'; });
+  check(await page.eval(() => document.getElementById('map').scrollWidth > document.getElementById('map').clientWidth),
+    'the map scrolls in a narrow window');
+  await page.eval(() => document.querySelector('#listing tbody tr:last-child').focus());
+  for (let i = 0; i < 3 && !(await page.eval(() => document.activeElement.id === 'map')); ++i) await page.press('Tab');
+  const focused = await page.eval(() => [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]);
+  check(focused[0] === 'map' && focused[1] !== 'none', `Tab from the last row reaches the map, outlined: ${focused}`);
+  await axe('in a narrow window');
+  await page.eval(() => { document.body.style.maxWidth = ''; });
+}
+
+// Everything above on one engine, language and way of opening the page.
+async function checkAll(engine, how, url, screenshotDir) {
+  await open(url);
+  await axe('empty');
+  await checkDisk('japanese.d88', { every: true });
+  await checkTextMap();
+  await axe('with a disk loaded');
+  if (screenshotDir && engine === 'chromium' && how === 'http') {
+    await page.click('#listing tbody tr:nth-child(8) td:first-child');  // BROKEN.BIN
+    await page.screenshot(path.join(screenshotDir, `browser-${lang}.png`));
+    await page.click('#listing tbody tr:nth-child(8) td:first-child');
   }
-} catch (e) {
-  check(false, `the test stopped: ${e.stack ?? e}`);
+  await checkKeyboard();
+  await checkLanguage(url);
+  await checkBadInput();
+  await checkRuns();
+  await checkDisk('full.d88', { every: false });
 }
 
-for (const p of problems) check(false, p);
-for (const r of requests) {
-  check(r.url.startsWith(`${origin}/`) || r.url.startsWith('blob:') || r.url.startsWith('data:'), `a request to ${r.url}`);
-  check(!r.afterLoad || !r.url.startsWith('http'), `a request after loading: ${r.url}`);
+const server = await startServer(path.resolve(args.page));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const fileUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
+const timings = [];
+for (const engine of engines) {
+  for (const language of ['ja', 'en']) {
+    lang = language;
+    const started = Date.now();
+    let browser;
+    try {
+      context = `${engine}, ${language}`;
+      browser = await launch(engine, language);
+      for (const [how, url] of [['http', `${origin}/index.html`], ['file', fileUrl]]) {
+        context = `${engine}, ${language}, ${how}`;
+        page = await browser.newPage();
+        try {
+          await checkAll(engine, how, url, args.screenshots);
+          const problems = await page.eval(() => window.testProblems);
+          for (const p of [...page.problems, ...problems]) check(false, p);
+          // Nothing but the page itself: no resource from anywhere.
+          const fetched = await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name));
+          for (const name of fetched) check(name.startsWith('data:') || name.startsWith('blob:'), `a request to ${name}`);
+        } catch (e) {
+          check(false, `the test stopped: ${e.stack ?? e}`);
+        } finally {
+          await page.close();
+        }
+      }
+    } catch (e) {
+      check(false, `the test stopped: ${e.stack ?? e}`);
+    } finally {
+      await browser?.close().catch(() => {});
+    }
+    timings.push(`${engine} ${language} ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    console.log(`== ${engine}, ${language}: http and file done in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  }
 }
-await browser.close();
 server.close();
-console.log(failures === 0 ? `browser test: passed (${requests.length} requests, all to ${origin} before the page was ready)`
+console.log(failures === 0 ? `browser test: passed (${engines.join(', ')}; ja and en; http and file)`
   : `browser test: ${failures} failures`);
 process.exit(failures === 0 ? 0 : 1);

@@ -1,11 +1,11 @@
 // What the browser test and the browser benchmark share: a static server on
-// 127.0.0.1, Debian's Chromium under puppeteer-core, and the tool's listing
-// line and names as the page shows them.
+// 127.0.0.1, the page's texts, and the tool's listing line and names as the
+// page shows them.
 import http from 'node:http';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -31,25 +31,6 @@ export function startServer(root) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Debian's Chromium, headless; no sandbox, since CI runs as root. Its
-// profile lets a page start any number of downloads: by default Chromium
-// starts asking (and, headless, refuses) after a few.
-export function launchBrowser() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'd88web-chromium-'));
-  fs.mkdirSync(path.join(profile, 'Default'));
-  fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
-    profile: { default_content_setting_values: { automatic_downloads: 1 } },
-  }));
-  return puppeteer.launch({
-    userDataDir: profile,
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--lang=en-US', '--font-render-hinting=none'],
-  });
-}
-
 // The tool's listing line; see the page's parser.
 export const kListingLine = /([^ ]*) +trk=(\d+) +sec= *(\d+)  size= *([0-9a-f]+)\n/y;
 
@@ -63,4 +44,20 @@ export function showName(bytes) {
 // The name the page saves a file under (see the page's saveName).
 export function saveName(shown) {
   return shown.replace(/[\\/:*?"<>|]/g, '_') || '_';
+}
+
+// The page's tables of texts (web/texts.js), one per language.
+export function loadTexts() {
+  const file = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'texts.js');
+  return vm.runInNewContext(`${fs.readFileSync(file, 'utf8')}\nkTexts;`);
+}
+
+// The text `key` in `lang` as the page writes it: {name} replaced by
+// params[name], numbers formatted for the language.
+export function text(texts, lang, key, params = {}) {
+  const numbers = new Intl.NumberFormat(lang);
+  return texts[lang][key].replace(/\{(\w+)\}/g, (_, name) => {
+    const value = params[name];
+    return typeof value === 'number' ? numbers.format(value) : String(value);
+  });
 }

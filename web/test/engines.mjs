@@ -1,0 +1,260 @@
+// The three browser engines behind one small interface, for the browser test
+// and the benchmark: Debian's Chromium and Firefox ESR under puppeteer-core
+// (Firefox over WebDriver BiDi), and WebKit's MiniBrowser under
+// WebKitWebDriver with selenium-webdriver, in an Xvfb display of its own.
+// Each is started with the browser's preferred language given, so the page
+// picks its language as it would for a person.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { Builder, By, Key } from 'selenium-webdriver';
+
+export const kEngines = ['chromium', 'firefox', 'webkit'];
+
+// Debian keeps MiniBrowser under the machine's multiarch directory.
+const kMultiarch = { x64: 'x86_64-linux-gnu', arm64: 'aarch64-linux-gnu', s390x: 's390x-linux-gnu' }[process.arch];
+const kMiniBrowser = `/usr/lib/${kMultiarch}/webkit2gtk-4.1/MiniBrowser`;
+const kViewport = { width: 1180, height: 900 };
+
+// The browser's languages for each page language: Japanese first, or English.
+const kAcceptLanguages = { ja: 'ja,en-US;q=0.8,en;q=0.5', en: 'en-US,en;q=0.5' };
+
+// ---------------------------------------------------------------- puppeteer
+
+function puppeteerPage(page, problems) {
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn') problems.push(`console ${m.type()}: ${m.text()}`);
+  });
+  return {
+    problems,
+    async goto(url) { await page.goto(url); },
+    async reload() { await page.reload(); },
+    eval: (fn, ...args) => page.evaluate(fn, ...args),
+    evalSource: (source) => page.evaluate(source),
+    async upload(selector, file) {
+      const input = await page.$(selector);
+      await input.uploadFile(file);
+    },
+    async press(key, modifier) {
+      if (modifier) await page.keyboard.down(modifier);
+      await page.keyboard.press(key === ' ' ? 'Space' : key);
+      if (modifier) await page.keyboard.up(modifier);
+    },
+    async click(selector) { await page.click(selector); },
+    screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+    close: () => page.close(),
+  };
+}
+
+async function launchChromium(language) {
+  // A profile that lets a page start any number of downloads.
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'd88web-chromium-'));
+  fs.mkdirSync(path.join(profile, 'Default'));
+  fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
+    profile: { default_content_setting_values: { automatic_downloads: 1 } },
+  }));
+  const browser = await puppeteer.launch({
+    userDataDir: profile,
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // No sandbox, since CI runs as root; nothing that would reach the network.
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--lang=${language === 'ja' ? 'ja' : 'en-US'}`, `--accept-lang=${kAcceptLanguages[language]}`,
+      '--font-render-hinting=none'],
+  });
+  return {
+    name: 'chromium',
+    async newPage() {
+      const page = await browser.newPage();
+      await page.setViewport(kViewport);
+      return puppeteerPage(page, []);
+    },
+    raw: browser,
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+async function launchFirefox(language) {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: {
+      'intl.accept_languages': kAcceptLanguages[language],
+      // Nothing that would reach the network.
+      'app.update.enabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
+  });
+  return {
+    name: 'firefox',
+    async newPage() {
+      const page = await browser.newPage();
+      await page.setViewport(kViewport);
+      return puppeteerPage(page, []);
+    },
+    raw: browser,
+    close: () => browser.close(),
+  };
+}
+
+// ---------------------------------------------------------------- WebKit
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// An Xvfb display; resolves to its number once the server is up.
+function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve({ xvfb, display: `:${text.trim()}` });
+    });
+    xvfb.on('error', reject);
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+async function waitForPort(port, ms) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const ok = await new Promise((resolve) => {
+      const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+      s.on('error', () => resolve(false));
+    });
+    if (ok) return;
+    if (Date.now() > until) throw new Error(`nothing listens on port ${port}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const kSeleniumKeys = {
+  Tab: Key.TAB, Enter: Key.ENTER, ' ': Key.SPACE, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP,
+  Escape: Key.ESCAPE, Shift: Key.SHIFT,
+};
+
+async function launchWebKit(language) {
+  const { xvfb, display } = await startXvfb();
+  const port = await freePort();
+  // MiniBrowser takes its languages from the locale: Japanese from
+  // ja_JP.UTF-8 (the web profile of scripts/install-deps.sh generates it),
+  // none from C, which the page reads as English.
+  const env = { ...process.env, DISPLAY: display, LANG: language === 'ja' ? 'ja_JP.UTF-8' : 'C.UTF-8' };
+  for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES']) delete env[name];
+  const driverProcess = spawn(process.env.WEBKIT_DRIVER ?? '/usr/bin/WebKitWebDriver', [`--port=${port}`],
+    { env, stdio: 'ignore' });
+  await waitForPort(port, 10000);
+  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+    browserName: 'MiniBrowser',
+    'webkitgtk:browserOptions': { binary: process.env.MINIBROWSER ?? kMiniBrowser, args: ['--automation'] },
+  }).build();
+  await driver.manage().setTimeouts({ script: 60000 });
+  await driver.manage().window().setRect(kViewport);
+  let open = false;
+  return {
+    name: 'webkit',
+    // MiniBrowser has one window: each page reuses it.
+    async newPage() {
+      if (open) throw new Error('WebKit: one page at a time');
+      open = true;
+      const problems = [];
+      // Runs `fn` in the page with `args`, awaiting a promise it returns.
+      const run = async (source, args) => {
+        const got = await driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+           Promise.resolve().then(() => (${source}).apply(null, Array.from(arguments).slice(0, -1)))
+             .then((value) => done({ value: value === undefined ? null : value }),
+                   (error) => done({ error: String(error && error.stack || error) }));`, ...args);
+        if (got.error) throw new Error(got.error);
+        return got.value;
+      };
+      return {
+        problems,
+        // A navigation that WebKitWebDriver reports as failed, now and then
+        // right after the last page's, goes through on a second try.
+        async goto(url) {
+          try {
+            await driver.get(url);
+          } catch {
+            await new Promise((r) => setTimeout(r, 500));
+            await driver.get('about:blank');
+            await driver.get(url);
+          }
+        },
+        async reload() { await driver.navigate().refresh(); },
+        eval: (fn, ...args) => run(fn.toString(), args),
+        evalSource: (source) => driver.executeScript(`${source}; return null;`),
+        async upload(selector, file) {
+          await driver.findElement(By.css(selector)).sendKeys(file);
+        },
+        async press(key, modifier) {
+          let actions = driver.actions();
+          if (modifier) actions = actions.keyDown(kSeleniumKeys[modifier]);
+          actions = actions.sendKeys(kSeleniumKeys[key] ?? key);
+          if (modifier) actions = actions.keyUp(kSeleniumKeys[modifier]);
+          await actions.perform();
+        },
+        async click(selector) { await driver.findElement(By.css(selector)).click(); },
+        async screenshot(file) { fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')); },
+        async close() { open = false; },
+      };
+    },
+    async close() {
+      try {
+        await driver.quit();
+      } finally {
+        driverProcess.kill();
+        xvfb.kill();
+      }
+    },
+  };
+}
+
+// Starts `engine` with the browser's languages set for `language` ('ja' or 'en').
+export function launch(engine, language) {
+  switch (engine) {
+    case 'chromium': return launchChromium(language);
+    case 'firefox': return launchFirefox(language);
+    case 'webkit': return launchWebKit(language);
+    default: throw new Error(`unknown engine ${engine}`);
+  }
+}
+
+// Waits until `fn` (run in the page with `arg`) returns something true.
+export async function waitFor(page, fn, arg, { timeout = 30000, what = 'a condition' } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    // A page that is still loading may fail a script: asked again, it answers.
+    let value;
+    let failure;
+    try {
+      value = await page.eval(fn, arg);
+    } catch (error) {
+      failure = error;
+    }
+    if (value) return value;
+    if (Date.now() > until) throw failure ?? new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
