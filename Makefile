@@ -12,6 +12,9 @@ JOBS ?= 2
 # runtimes come from Debian's libclang-rt-14-dev).
 CLANGXX ?= $(shell command -v clang++-14 || command -v clang++)
 CLANG_TIDY ?= $(shell command -v clang-tidy-14 || command -v clang-tidy)
+CLANG_FORMAT ?= $(shell command -v clang-format-14 || command -v clang-format)
+# The sources whose layout .clang-format describes; make lint checks them.
+FORMAT_DIRS := disk tool host tests fuzz
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 # A sanitizer report ends the process at once (abort_on_error: a signal, so no
 # exit status of the tool's own can be mistaken for it) and fails the test.
@@ -104,8 +107,8 @@ package: deps-package $(if $(CROSS_TOOLCHAIN_$(ARCH)),deps-cross-$(ARCH)) web
 endif
 
 # Cross-builds the tool for Windows with MinGW-w64, without tests, and writes
-# build-win64/d88extract-VERSION-win64.zip: the .exe, the README, the
-# changelog, the license and the browser edition's page.
+# build-win64/d88extract-VERSION-win64.zip: the .exe, the README in English
+# and in Japanese, the changelog, the license and the browser edition's page.
 package-windows: deps-windows-package web
 	cmake -S . -B $(WIN_PKG_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DD88_WERROR=ON -DD88_BUILD_TESTS=OFF
@@ -173,7 +176,9 @@ fuzz: fuzz-build
 
 # clang-tidy (.clang-tidy, tests/.clang-tidy) over every source file of the
 # compile database, headers included through them, then cppcheck over the
-# same files. Any finding of either fails it.
+# same files, then clang-format (.clang-format) over the sources of
+# FORMAT_DIRS. Any finding, or any line clang-format would change, fails it;
+# `clang-format-14 -i FILE` fixes the layout.
 lint: deps-lint
 	cmake -S . -B $(LINT_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
 	  -DD88_BUILD_TESTS=ON >/dev/null
@@ -186,6 +191,9 @@ lint: deps-lint
 	  --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 \
 	  --library=googletest --suppressions-list=.cppcheck-suppressions \
 	  --cppcheck-build-dir=$(LINT_BUILD) -j $(JOBS) -q
+	@echo "== clang-format"
+	find $(FORMAT_DIRS) -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort \
+	  | xargs $(CLANG_FORMAT) --dry-run --Werror
 
 # ---------------------------------------------------------------- browser
 # The browser edition: the tool's libraries compiled to WebAssembly with

@@ -11,17 +11,17 @@
 namespace {
 
 // Image header fields, as offsets from the start of an image.
-constexpr int kDiskNameOffset = 0;      // 16 name bytes; a NUL ends the name early
-constexpr int kMediaTypeOffset = 27;    // media type byte
-constexpr int kDiskSizeOffset = 28;     // length of the whole image, header included
-constexpr int kTrackTableOffset = 32;   // 164 track offsets of 4 bytes each
+constexpr int kDiskNameOffset = 0;     // 16 name bytes; a NUL ends the name early
+constexpr int kMediaTypeOffset = 27;   // media type byte
+constexpr int kDiskSizeOffset = 28;    // length of the whole image, header included
+constexpr int kTrackTableOffset = 32;  // 164 track offsets of 4 bytes each
 constexpr int kTrackEntrySize = 4;
 
 // Sector record header fields, as offsets from the start of a record.
-constexpr int kIdOffset = 0;            // C, H, R, N: the sector's ID
+constexpr int kIdOffset = 0;  // C, H, R, N: the sector's ID
 constexpr int kIdSize = 4;
-constexpr int kSectorCountOffset = 4;   // records in this track
-constexpr int kDataLengthOffset = 14;   // data bytes that follow the header
+constexpr int kSectorCountOffset = 4;  // records in this track
+constexpr int kDataLengthOffset = 14;  // data bytes that follow the header
 
 // Size codes whose unit fits an int: 128 << 23 is the largest.
 constexpr int kMaxShiftableSizeCode = 23;
@@ -101,8 +101,8 @@ bool D88Image::open(const char* path) {
     }
     // Positions wrap around as 32-bit values; a position that wraps negative
     // cannot be sought and ends the scan above.
-    const auto next = static_cast<uint32_t>(scan) +
-                      static_cast<uint32_t>(read_le32(header + kDiskSizeOffset));
+    const auto next =
+        static_cast<uint32_t>(scan) + static_cast<uint32_t>(read_le32(header + kDiskSizeOffset));
     scan = static_cast<int32_t>(next);
     ++image_count_;
   }

@@ -26,11 +26,11 @@
 
 class D88Image {
  public:
-  static constexpr int kMaxImages = 64;          // images indexed in one container
-  static constexpr int kTrackCount = 164;        // entries in an image's track table
-  static constexpr int kHeaderSize = 688;        // image header, 0x2B0 bytes
-  static constexpr int kDiskNameSize = 16;       // name bytes in the header
-  static constexpr int kSectorHeaderSize = 16;   // header of one sector record
+  static constexpr int kMaxImages = 64;         // images indexed in one container
+  static constexpr int kTrackCount = 164;       // entries in an image's track table
+  static constexpr int kHeaderSize = 688;       // image header, 0x2B0 bytes
+  static constexpr int kDiskNameSize = 16;      // name bytes in the header
+  static constexpr int kSectorHeaderSize = 16;  // header of one sector record
 
   // The window and the index tables are left as they are (see below).
   // cppcheck-suppress uninitMemberVar

@@ -11,11 +11,11 @@
 // switched off by NDEBUG.
 [[noreturn]] void fuzz_fail(const char* file, int line, const char* condition);
 
-#define FUZZ_CHECK(condition)                          \
-  do {                                                 \
-    if (!(condition)) {                                \
-      fuzz_fail(__FILE__, __LINE__, #condition);       \
-    }                                                  \
+#define FUZZ_CHECK(condition)                    \
+  do {                                           \
+    if (!(condition)) {                          \
+      fuzz_fail(__FILE__, __LINE__, #condition); \
+    }                                            \
   } while (false)
 
 // Run before the failure report, so that a target that redirected the

@@ -79,8 +79,8 @@ DiskImage odd_records() {
   Sector short_length{1, 1, 2, 2, pattern(512, 12), std::nullopt, 100};
   img.add_record(3, short_length);
   img.add_sector(2, 0, 1, 2, pattern(512, 13));
-  img.set_track_offset(5, 0x7FFFFFFF);                  // past the disk size
-  img.set_track_offset(6, -1000);                       // before the file start
+  img.set_track_offset(5, 0x7FFFFFFF);                   // past the disk size
+  img.set_track_offset(6, -1000);                        // before the file start
   img.set_track_offset(7, img.laid_out_offset(0) + 16);  // inside a record
   return img;
 }
@@ -92,8 +92,15 @@ FsDisk odd_entries() {
   disk.add_file("GOOD", "TXT", pattern(600, 0x21));
   disk.add_file("GOOD", "TXT", pattern(300, 0x22));  // the same name again
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"A/B", "TXT"}, {".", ""}, {"..", ""}, {"", ""}, {std::string("NA\0ME", 5), "BIN"},
-      {"\x83t\x83@\x83" "C", "\x83\x8b"}, {"NA ME", "EXT"}, {"NAME", " XT"}, {"FILE", ""}};
+      {"A/B", "TXT"},
+      {".", ""},
+      {"..", ""},
+      {"", ""},
+      {std::string("NA\0ME", 5), "BIN"},
+      {"\x83t\x83@\x83\x43", "\x83\x8b"},
+      {"NA ME", "EXT"},
+      {"NAME", " XT"},
+      {"FILE", ""}};
   int index = 2;
   for (const auto& [name, ext] : names) {
     disk.set_entry(index++, FsDisk::entry(name, ext, 2, 1, 1));

@@ -241,8 +241,7 @@ class Model {
 class Destination {
  public:
   explicit Destination(int len)
-      : len_(len < 0 ? 0 : static_cast<size_t>(len)),
-        bytes_(new uint8_t[len_ + kGuardSize]) {
+      : len_(len < 0 ? 0 : static_cast<size_t>(len)), bytes_(new uint8_t[len_ + kGuardSize]) {
     std::fill_n(bytes_.get() + len_, kGuardSize, kGuardByte);
   }
   uint8_t* data() { return bytes_.get(); }

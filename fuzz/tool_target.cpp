@@ -82,7 +82,7 @@ Setup setup_for(const uint8_t* data, size_t size) {
 }
 
 struct Paths {
-  std::string root;       // holds the input, the log and the working directory
+  std::string root;  // holds the input, the log and the working directory
   std::string input;
   std::string log;
   std::string work;       // the working directory of the runs
@@ -303,8 +303,8 @@ std::map<std::string, std::string> prepare(const Paths& p, Setup setup,
           content = kFifoMark;
           break;
         default:
-          FUZZ_CHECK(write_file(path, reinterpret_cast<const uint8_t*>(content.data()),
-                                content.size()));
+          FUZZ_CHECK(
+              write_file(path, reinterpret_cast<const uint8_t*>(content.data()), content.size()));
       }
     }
   }
@@ -316,8 +316,7 @@ std::map<std::string, std::string> prepare(const Paths& p, Setup setup,
 // then hold: `files`, the files it held before, with the last successful
 // extraction of each name in place of any earlier file of that name.
 std::map<std::string, std::string> check_log(const Paths& p, Setup setup,
-                                             const std::vector<Entry>& entries,
-                                             D88Image& reference,
+                                             const std::vector<Entry>& entries, D88Image& reference,
                                              std::map<std::string, std::string> files) {
   std::string log_text;
   FUZZ_CHECK(read_file(p.log, &log_text));

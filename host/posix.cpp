@@ -64,8 +64,8 @@ volatile sig_atomic_t g_temporary_live = 0;
 void name_temporary() {
   timespec now{};
   static_cast<void>(clock_gettime(CLOCK_REALTIME, &now));
-  const auto nonce = static_cast<unsigned long>(now.tv_nsec) ^
-                     (static_cast<unsigned long>(now.tv_sec) << 30U);
+  const auto nonce =
+      static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(now.tv_sec) << 30U);
   static_cast<void>(snprintf(g_temporary_name, sizeof g_temporary_name, ".d88extract-%ld-%08lx.tmp",
                              static_cast<long>(getpid()), nonce & 0xFFFFFFFFUL));
 }
@@ -196,8 +196,7 @@ Terminal terminal_for_codeset(const char* codeset, size_t length) {
   if (strcmp(key, "UTF8") == 0) {
     return Terminal::kUtf8;
   }
-  static const char* const kShiftJisNames[] = {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J",
-                                               "MS932"};
+  static const char* const kShiftJisNames[] = {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932"};
   for (const char* known : kShiftJisNames) {
     if (strcmp(key, known) == 0) {
       return Terminal::kShiftJis;

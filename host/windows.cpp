@@ -87,8 +87,7 @@ bool is_device_name(const wchar_t* name) {
     base[i] = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
   }
   base[base_length] = L'\0';
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$",
-                                            L"CONOUT$"};
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
   for (const wchar_t* device : kDevices) {
     if (wcscmp(base, device) == 0) {
       return true;
@@ -293,12 +292,12 @@ bool copy_mark(const wchar_t* path, HANDLE file) {
   const HANDLE from = CreateFileW(g_container_mark, GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const HANDLE to = CreateFileW(mark, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+  const HANDLE to =
+      CreateFileW(mark, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool copied = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE;
   constexpr DWORD kChunk = 4096;
   char bytes[kChunk];
-  for (DWORD got = 0; copied; ) {
+  for (DWORD got = 0; copied;) {
     copied = ReadFile(from, bytes, kChunk, &got, nullptr) != 0;
     if (!copied || got == 0) {
       break;
@@ -470,11 +469,10 @@ FILE* host_create_temporary() {
     // CREATE_NEW fails on anything that has the name, a link included, so
     // nothing is ever opened through one. Delete sharing lets the console
     // control handler remove the file while it is being written.
-    const HANDLE handle =
-        name_temporary()
-            ? CreateFileW(g_temporary_path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)
-            : INVALID_HANDLE_VALUE;
+    const HANDLE handle = name_temporary()
+                              ? CreateFileW(g_temporary_path, GENERIC_WRITE, FILE_SHARE_DELETE,
+                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
+                              : INVALID_HANDLE_VALUE;
     const DWORD error = GetLastError();
     g_temporary_live = handle != INVALID_HANDLE_VALUE;
     ReleaseSRWLockExclusive(&g_temporary_lock);
@@ -506,10 +504,9 @@ NameLookup host_identity_of_name(const char* name, FileIdentity& identity) {
     return NameLookup::kFailed;
   }
   // The reparse point itself, never its target; a directory opens too.
-  const HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(
+      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameLookup::kNothing
@@ -670,8 +667,8 @@ size_t host_cp932_to_utf8(const char* in, size_t length, char (&out)[kLongestUtf
   if (length > kLongestCp932Character || !decode_character(in, static_cast<int>(length), &wide)) {
     return 0;
   }
-  const int written =
-      WideCharToMultiByte(CP_UTF8, 0, &wide, 1, out, static_cast<int>(sizeof out), nullptr, nullptr);
+  const int written = WideCharToMultiByte(CP_UTF8, 0, &wide, 1, out, static_cast<int>(sizeof out),
+                                          nullptr, nullptr);
   return written > 0 ? static_cast<size_t>(written) : 0;
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Prints the README's recipe for extracting a whole collection: the first sh
-# block of its section "Extracting a whole collection".
+# Prints a README's recipe for extracting a whole collection: the sh block
+# after its marker `<!-- recipe: collection -->`.
 #
 # Usage: scripts/collection-recipe.sh [README.md]
 set -eu
-exec sh "$(dirname "$0")/readme-recipe.sh" "Extracting a whole collection" "$@"
+exec sh "$(dirname "$0")/readme-recipe.sh" collection "$@"

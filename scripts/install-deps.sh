@@ -9,10 +9,10 @@
 #   test             the test suite, with strace for the interrupted runs
 #                    (make test)
 #   package          the Debian package (make package)
-#   man              the man-page check
+#   man              the man-page check (groff and preconv)
 #   sanitize         clang 14 and its sanitizer and libFuzzer runtimes
 #                    (make sanitize, make fuzz)
-#   lint             clang-tidy and cppcheck (make lint)
+#   lint             clang-tidy, clang-format and cppcheck (make lint)
 #   windows-package  the MinGW-w64 cross compiler (make package-windows)
 #   windows          the cross compiler, Wine, the GoogleTest sources and
 #                    the glibc locale ja_JP.UTF-8, under which Wine runs
@@ -40,7 +40,7 @@ packages_of() {
     package) echo cmake g++ make dpkg-dev file ;;
     man) echo groff-base ;;
     sanitize) echo cmake make libgtest-dev convmv strace clang-14 libclang-rt-14-dev ;;
-    lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 cppcheck ;;
+    lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 clang-format-14 cppcheck ;;
     windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;

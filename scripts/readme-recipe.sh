@@ -1,16 +1,16 @@
 #!/bin/sh
-# Prints a recipe of the README: the first sh block of the section whose
-# title is SECTION. The tests and the benchmark run recipes from here, so
-# they always run what the README shows. Fails when the block is not there.
+# Prints a recipe of a README: the first sh block after the marker line
+# `<!-- recipe: NAME -->`. Both READMEs carry the same markers, so the tests
+# and the benchmark always run what a README shows, in either language.
+# Fails when the block is not there.
 #
-# Usage: scripts/readme-recipe.sh SECTION [README.md]
+# Usage: scripts/readme-recipe.sh NAME [README.md]
 set -eu
-section=$1
+name=$1
 readme=${2:-"$(dirname "$0")/../README.md"}
-awk -v title="## $section" '
-     $0 == title { section = 1; next }
-     section && /^## / { exit }
-     section && /^```sh$/ { block = 1; next }
+awk -v marker="<!-- recipe: $name -->" '
+     $0 == marker { after = 1; next }
+     after && /^```sh$/ { block = 1; next }
      block && /^```$/ { found = 1; exit }
      block { print }
-     END { if (!found) { print "no sh block in the README'"'"'s section " title > "/dev/stderr"; exit 1 } }' "$readme"
+     END { if (!found) { print "no sh block after " marker " in '"$readme"'" > "/dev/stderr"; exit 1 } }' "$readme"

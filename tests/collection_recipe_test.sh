@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the README's recipe for a whole collection exactly as the README shows
+# Runs a README's recipe for a whole collection exactly as that README shows
 # it, on a folder of images with awkward names, and checks that every image
 # got a directory of its own holding what d88extract writes for it alone.
 #

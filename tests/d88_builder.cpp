@@ -102,8 +102,10 @@ Bytes DiskImage::bytes() const {
       out[at + 1] = static_cast<uint8_t>(s.h);
       out[at + 2] = static_cast<uint8_t>(s.r);
       out[at + 3] = static_cast<uint8_t>(s.n);
-      put_le16(out, at + 4, static_cast<uint32_t>(s.count.value_or(static_cast<int>(sectors.size()))));
-      put_le16(out, at + 14, static_cast<uint32_t>(s.length.value_or(static_cast<int>(s.data.size()))));
+      put_le16(out, at + 4,
+               static_cast<uint32_t>(s.count.value_or(static_cast<int>(sectors.size()))));
+      put_le16(out, at + 14,
+               static_cast<uint32_t>(s.length.value_or(static_cast<int>(s.data.size()))));
       out.insert(out.end(), s.data.begin(), s.data.end());
     }
   }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,7 +52,8 @@ class ReaderTest : public ::testing::Test {
 // ---------------------------------------------------------------- byte order
 
 TEST(ByteOrderTest, BuildsValuesFirstByteLow) {
-  const unsigned char b[] = {0x34, 0x12, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
+  const unsigned char b[] = {0x34, 0x12, 0xFF, 0x7F, 0x00, 0x00,
+                             0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(read_le16(b), 0x1234);
   EXPECT_EQ(read_le16(b + 8), 65535);
   EXPECT_EQ(read_le32(b), 0x7FFF1234);
@@ -377,13 +378,13 @@ TEST_F(ReaderTest, IdsOutsideOneByteFindNothing) {
     int c, h, r, n;
   };
   // Records that a cut or carried ID would find.
-  const Id on_track[] = {{0, 0, 1, 2},   {0, 1, 1, 2},     {0, 0, 1, 3},   {0, 0, 1, 0},
+  const Id on_track[] = {{0, 0, 1, 2},   {0, 1, 1, 2},     {0, 0, 1, 3},      {0, 0, 1, 0},
                          {0, 0, 1, 255}, {0, 255, 1, 255}, {255, 255, 1, 255}};
   DiskImage img;
   uint8_t fill = 1;
   for (const Id& id : on_track) {
-    img.add_record(0, Sector{id.c, id.h, id.r, id.n, filled(512, fill++), std::nullopt,
-                             std::nullopt});
+    img.add_record(0,
+                   Sector{id.c, id.h, id.r, id.n, filled(512, fill++), std::nullopt, std::nullopt});
   }
   D88File f;
   f.add_image(img);
@@ -394,9 +395,9 @@ TEST_F(ReaderTest, IdsOutsideOneByteFindNothing) {
   }
   // R picks the entry of a table of the reader's: one far outside a byte
   // would reach memory far from the tables.
-  const Id outside[] = {{256, 0, 1, 2}, {0, 256, 1, 2}, {0, 0, 1, 256},      {-1, 0, 1, 2},
-                        {0, -1, 1, 2},  {0, 0, 1, -1},  {0, 0, INT_MAX, 2}, {0, 0, INT_MIN, 2},
-                        {0, 0, -1, 2}};
+  const Id outside[] = {{256, 0, 1, 2},     {0, 256, 1, 2},     {0, 0, 1, 256},
+                        {-1, 0, 1, 2},      {0, -1, 1, 2},      {0, 0, 1, -1},
+                        {0, 0, INT_MAX, 2}, {0, 0, INT_MIN, 2}, {0, 0, -1, 2}};
   for (const Id& id : outside) {
     EXPECT_EQ(image_.read_sector(0, id.c, id.h, id.r, id.n, buf, 512), 0)
         << "C " << id.c << " H " << id.h << " R " << id.r << " N " << id.n;
@@ -428,8 +429,9 @@ TEST_F(ReaderTest, WalkTrustsEachRecordsSectorCount) {
   for (const Case& c : cases) {
     DiskImage img;
     Sector first{0, 0, 1, 2, filled(512, 1), c.count_of_first, std::nullopt};
-    img.add_record(0, first).add_sector(0, 0, 2, 2, filled(512, 2)).add_sector(0, 0, 3, 2,
-                                                                              filled(512, 3));
+    img.add_record(0, first)
+        .add_sector(0, 0, 2, 2, filled(512, 2))
+        .add_sector(0, 0, 3, 2, filled(512, 3));
     D88File f;
     f.add_image(img);
     open_first(f);
@@ -488,8 +490,8 @@ Sector record(int r, uint8_t fill, int count) {
 TEST_F(ReaderTest, LookupsAnswerAsAFreshWalkWouldInAnyOrder) {
   struct Lookup {
     int track, c, h, r, n;
-    int expected;           // bytes read
-    uint8_t first_byte;     // of the data, when any was read
+    int expected;        // bytes read
+    uint8_t first_byte;  // of the data, when any was read
   };
   struct Case {
     const char* what;
@@ -769,8 +771,8 @@ TEST_F(ReaderTest, RunsStepAcrossTracks) {
 TEST_F(ReaderTest, RunStopsAtAMissingOrShortSector) {
   struct Case {
     const char* what;
-    int missing_r;    // sector left out, or 0
-    int short_r;      // sector whose data is 256 bytes, or 0
+    int missing_r;  // sector left out, or 0
+    int short_r;    // sector whose data is 256 bytes, or 0
     int expected;
   };
   const Case cases[] = {

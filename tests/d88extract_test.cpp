@@ -176,8 +176,7 @@ TEST_F(ToolTest, EntryNamesAndFields) {
     return e;
   };
   const Case cases[] = {
-      {"seven letters, no extension", raw("PROGRAM    ", 1, 2, 0x01),
-       line("PROGRAM", 4, 1, 0x200)},
+      {"seven letters, no extension", raw("PROGRAM    ", 1, 2, 0x01), line("PROGRAM", 4, 1, 0x200)},
       {"one letter and a one-letter extension", raw("A       B  ", 1, 2, 0x01),
        line("A.B", 4, 1, 0x200)},
       {"no dot when byte 8 is a space", raw("NAME     XY", 1, 2, 0x01), line("NAME", 4, 1, 0x200)},
@@ -546,8 +545,8 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
   disk.add_file("C", "", filled(512, 1));
   disk.drop_sector(3, 1);
   const Result r = run(disk.file(), true);
-  EXPECT_EQ(r.out, line("A", 2, 1, 0x200) + line("B", 3, 1, 0x200) + failed("B") +
-                       line("C", 2, 2, 0x200));
+  EXPECT_EQ(r.out,
+            line("A", 2, 1, 0x200) + line("B", 3, 1, 0x200) + failed("B") + line("C", 2, 2, 0x200));
 }
 
 #ifndef _WIN32
@@ -566,14 +565,23 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
   };
   const Case cases[] = {
       {"a symbolic link to a file outside",
-       [](const std::string& t, const std::string&) { return symlink("../../outside/victim", t.c_str()) == 0; }},
+       [](const std::string& t, const std::string&) {
+         return symlink("../../outside/victim", t.c_str()) == 0;
+       }},
       {"a dangling symbolic link",
-       [](const std::string& t, const std::string&) { return symlink("../../outside/nothing", t.c_str()) == 0; }},
+       [](const std::string& t, const std::string&) {
+         return symlink("../../outside/nothing", t.c_str()) == 0;
+       }},
       {"a symbolic link to a directory outside",
-       [](const std::string& t, const std::string&) { return symlink("../../outside", t.c_str()) == 0; }},
+       [](const std::string& t, const std::string&) {
+         return symlink("../../outside", t.c_str()) == 0;
+       }},
       {"a hard link to a file outside",
-       [](const std::string& t, const std::string& o) { return link((o + "/victim").c_str(), t.c_str()) == 0; }},
-      {"a FIFO", [](const std::string& t, const std::string&) { return mkfifo(t.c_str(), 0666) == 0; }},
+       [](const std::string& t, const std::string& o) {
+         return link((o + "/victim").c_str(), t.c_str()) == 0;
+       }},
+      {"a FIFO",
+       [](const std::string& t, const std::string&) { return mkfifo(t.c_str(), 0666) == 0; }},
       {"a socket",
        [](const std::string& t, const std::string&) {
          sockaddr_un address{};
@@ -583,13 +591,15 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
          }
          memcpy(address.sun_path, t.c_str(), t.size() + 1);
          const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-         const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         const bool bound =
+             fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
          if (fd >= 0) {
            close(fd);
          }
          return bound;
        }},
-      {"a plain old file", [](const std::string& t, const std::string&) { return write_file(t, "old"); }},
+      {"a plain old file",
+       [](const std::string& t, const std::string&) { return write_file(t, "old"); }},
   };
   FsDisk disk(4);
   disk.add_file("A", "BIN", filled(1024, 0xA5));
@@ -664,33 +674,38 @@ TEST_F(ToolTest, FileMayBeALinkToADirectory) {
   EXPECT_EQ(read_file(root_ + "/elsewhere/A"), std::string(512, '\xa5'));
 }
 
-// The README's recipe for renaming the Shift_JIS names in FILE to UTF-8,
-// run as the README shows it.
+// The READMEs' recipe for renaming the Shift_JIS names in FILE to UTF-8, run
+// as each README shows it, the English and the Japanese one.
 TEST_F(ToolTest, ReadmeRenamesJapaneseNamesToUtf8) {
   FsDisk disk(4);
-  disk.add_file("\x83Q\x81[\x83\x80", "BIN", filled(512, 1));    // ゲーム.BIN
-  disk.add_file("\xc3\xbd\xc4", "TXT", filled(512, 2));          // ﾃｽﾄ.TXT
+  disk.add_file("\x83Q\x81[\x83\x80", "BIN", filled(512, 1));     // ゲーム.BIN
+  disk.add_file("\xc3\xbd\xc4", "TXT", filled(512, 2));           // ﾃｽﾄ.TXT
   disk.add_file("\x83\x5c\x83\x74\x83\x67", "", filled(512, 3));  // ソフト
   disk.add_file("PLAIN", "TXT", filled(512, 4));
-  ASSERT_EQ(run(disk.file()).err, "");
 
-  Launch launch;
-  launch.program = "/bin/sh";
-  launch.args = {D88_SOURCE_DIR "/scripts/readme-recipe.sh", "Japanese names on Linux",
-                 D88_SOURCE_DIR "/README.md"};
-  launch.dir = work_;
-  launch.out_path = root_ + "/recipe";
-  launch.err_path = root_ + "/stderr";
-  ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
-  launch.args = {"-c", read_file(launch.out_path)};
-  launch.out_path = root_ + "/stdout";
-  ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
+  for (const char* readme : {"README.md", "README.ja.md"}) {
+    SCOPED_TRACE(readme);
+    ASSERT_TRUE(remove_tree(work_ + "/FILE"));
+    ASSERT_EQ(run(disk.file()).err, "");
 
-  EXPECT_EQ(list_dir(work_ + "/FILE"),
-            (std::vector<std::string>{"PLAIN.TXT", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN",
-                                      "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88",
-                                      "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"}));
-  EXPECT_EQ(out_file("\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88"), std::string(512, '\x03'));
+    Launch launch;
+    launch.program = "/bin/sh";
+    launch.args = {D88_SOURCE_DIR "/scripts/readme-recipe.sh", "utf8-names",
+                   std::string(D88_SOURCE_DIR "/") + readme};
+    launch.dir = work_;
+    launch.out_path = root_ + "/recipe";
+    launch.err_path = root_ + "/stderr";
+    ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
+    launch.args = {"-c", read_file(launch.out_path)};
+    launch.out_path = root_ + "/stdout";
+    ASSERT_EQ(run_program(launch).status, 0) << read_file(launch.err_path);
+
+    EXPECT_EQ(list_dir(work_ + "/FILE"),
+              (std::vector<std::string>{"PLAIN.TXT", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN",
+                                        "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88",
+                                        "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"}));
+    EXPECT_EQ(out_file("\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88"), std::string(512, '\x03'));
+  }
 }
 
 #endif
@@ -715,14 +730,14 @@ const ShownNameCase kShownNames[] = {
      "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN", "\x83Q\x81[\x83\x80.BIN", "?Q?[??.BIN"},
     {"half-width katakana", "\xb1\xb2\xb3", "TXT", "\xb1\xb2\xb3.TXT",
      "\xef\xbd\xb1\xef\xbd\xb2\xef\xbd\xb3.TXT", "\xb1\xb2\xb3.TXT", "???.TXT"},
-    {"12 bytes, both widths", "\x83\x41\x83\x43\xb1\xb2" "AB", "\x83\x45Z",
-     "\x83\x41\x83\x43\xb1\xb2" "AB.\x83\x45Z",
-     "\xe3\x82\xa2\xe3\x82\xa4\xef\xbd\xb1\xef\xbd\xb2" "AB.\xe3\x82\xa6Z",
-     "\x83\x41\x83\x43\xb1\xb2" "AB.\x83\x45Z", "?A?C??AB.?EZ"},
+    {"12 bytes, both widths", "\x83\x41\x83\x43\xb1\xb2\x41\x42", "\x83\x45Z",
+     "\x83\x41\x83\x43\xb1\xb2\x41\x42.\x83\x45Z",
+     "\xe3\x82\xa2\xe3\x82\xa4\xef\xbd\xb1\xef\xbd\xb2\x41\x42.\xe3\x82\xa6Z",
+     "\x83\x41\x83\x43\xb1\xb2\x41\x42.\x83\x45Z", "?A?C??AB.?EZ"},
     {"ESC and BEL", "\x1b[2J\x07", "", "\x1b[2J\x07", "?[2J?", "?[2J?", "?[2J?"},
     {"a lone lead byte at the end", "ABC\x83", "", "ABC\x83", "ABC?", "ABC?", "ABC?"},
-    {"a lead byte before the dot", "\x83\x41\x83", "DAT", "\x83\x41\x83.DAT",
-     "\xe3\x82\xa2?.DAT", "\x83\x41?.DAT", "?A?.DAT"},
+    {"a lead byte before the dot", "\x83\x41\x83", "DAT", "\x83\x41\x83.DAT", "\xe3\x82\xa2?.DAT",
+     "\x83\x41?.DAT", "?A?.DAT"},
     // 0x80 forms no character for glibc and is the C1 control U+0080 for
     // Windows: '?' either way.
     {"DEL and 0x80", "A\x7f\x80", "", "A\x7f\x80", "A??", "A??", "A??"},
@@ -751,7 +766,8 @@ std::string padded(const std::string& shown, const std::string& stored) {
 
 // The two messages in UTF-8, for a terminal that takes it.
 constexpr char kOpenFailedUtf8[] =
-    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97"
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83"
+    "\x97"
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 constexpr char kExtractFailedUtf8[] =
     " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
@@ -779,8 +795,9 @@ bool converts_code_page_932() {
   const iconv_t converter = iconv_open("UTF-8", "CP932");
   // iconv_open reports failure as (iconv_t)-1.
   if (reinterpret_cast<intptr_t>(converter) == -1) {
-    static_cast<void>(printf("This C library has no code page 932 converter: names are "
-                             "expected in printable ASCII on every terminal.\n"));
+    static_cast<void>(
+        printf("This C library has no code page 932 converter: names are "
+               "expected in printable ASCII on every terminal.\n"));
     return false;
   }
   static_cast<void>(iconv_close(converter));
@@ -801,8 +818,7 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
       {"LANG", locale_env({{"LANG", "C.UTF-8"}}), true},
       {"LC_CTYPE over LANG", locale_env({{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}), true},
       {"LC_ALL over LC_CTYPE", locale_env({{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}}), false},
-      {"an empty LC_ALL counts as unset", locale_env({{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}),
-       true},
+      {"an empty LC_ALL counts as unset", locale_env({{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}), true},
       {"a Shift_JIS locale", locale_env({{"LC_ALL", "ja_JP.SJIS"}}), false},
       {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
       {"an empty LC_ALL before a locale this host lacks",
@@ -943,9 +959,15 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
     bool shift_jis;
   };
   const Case cases[] = {
-      {"ja_JP.SJIS", true},         {"ja_JP.Shift_JIS", true}, {"ja_JP.shift-jis", true},
-      {"ja_JP.CP932", true},        {"ja_JP.WINDOWS-31J", true}, {"ja_JP.ms932@euro", true},
-      {"ja_JP.eucJP", false},       {"ja_JP", false},           {"ja_JP.SJISX", false},
+      {"ja_JP.SJIS", true},
+      {"ja_JP.Shift_JIS", true},
+      {"ja_JP.shift-jis", true},
+      {"ja_JP.CP932", true},
+      {"ja_JP.WINDOWS-31J", true},
+      {"ja_JP.ms932@euro", true},
+      {"ja_JP.eucJP", false},
+      {"ja_JP", false},
+      {"ja_JP.SJISX", false},
       {"ja_JP.WINDOWS-31J-EXTENDED", false},  // longer than any codeset known
   };
   const ShownNameCase& name = kShownNames[0];  // full-width katakana
@@ -976,8 +998,9 @@ TEST_F(ToolTest, ShiftJisCodesetInAnySpelling) {
 ::testing::AssertionResult console_shows(const std::wstring& console, const std::string& utf8) {
   const std::wstring decoded = widen(utf8);
   if (console != decoded) {
-    return ::testing::AssertionFailure() << "the console shows " << ::testing::PrintToString(console)
-                                         << "\nexpected " << ::testing::PrintToString(decoded);
+    return ::testing::AssertionFailure()
+           << "the console shows " << ::testing::PrintToString(console) << "\nexpected "
+           << ::testing::PrintToString(decoded);
   }
   for (const wchar_t c : console) {
     if (c >= 0x80 && c <= 0x9F) {
@@ -1038,7 +1061,8 @@ TEST_F(ToolTest, JapaneseNamesOnWindows) {
     const char* file;  // UTF-8; null: the failure line and no file
   };
   const Case cases[] = {
-      {"full-width katakana", "\x83Q\x81[\x83\x80", "BIN", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN"},
+      {"full-width katakana", "\x83Q\x81[\x83\x80", "BIN",
+       "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.BIN"},
       {"half-width katakana", "\xc3\xbd\xc4", "TXT", "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"},
       {"0x5C as a trail byte", "\x83\x5c\x83\x74\x83\x67", "DAT",
        "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88.DAT"},
@@ -1079,7 +1103,8 @@ TEST_F(ToolTest, JapaneseNamesOnWindows) {
   fill = 0x40;
   for (const Case& c : cases) {
     if (c.file != nullptr) {
-      EXPECT_EQ(read_file_unicode(work_ + "/FILE/" + c.file), std::string(512, static_cast<char>(fill)))
+      EXPECT_EQ(read_file_unicode(work_ + "/FILE/" + c.file),
+                std::string(512, static_cast<char>(fill)))
           << c.what;
     }
     ++fill;
@@ -1116,10 +1141,10 @@ void remove_files_exactly(const std::string& dir) {
 
 // What the test does to the first file in FILE while the tool runs.
 enum class OldFile {
-  kLeft,                 // nothing
-  kReadOnly,             // the read-only attribute (and so is a second file no entry names)
-  kHeld,                 // open in the test, without delete sharing (an editor)
-  kHeldSharingDelete,    // open with delete sharing (a virus scanner, the indexer)
+  kLeft,               // nothing
+  kReadOnly,           // the read-only attribute (and so is a second file no entry names)
+  kHeld,               // open in the test, without delete sharing (an editor)
+  kHeldSharingDelete,  // open with delete sharing (a virus scanner, the indexer)
 };
 
 struct WindowsNameCase {
@@ -1157,31 +1182,60 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
   if (expected_code_page != nullptr) {
     ASSERT_EQ(GetACP(), static_cast<UINT>(atoi(expected_code_page)));
   }
-  const std::string kinu = "\xe7\xba\x8a";  // 纊, U+7E8A, stored as 0xED40 or 0xFA5C
+  const std::string kinu = "\xe7\xba\x8a";         // 纊, U+7E8A, stored as 0xED40 or 0xFA5C
   const std::string undecodable = "\xef\xbf\xbd";  // U+FFFD
   const WindowsNameCase cases[] = {
-      {"a user's file by its short name", {{"LongFileName.txt", "user's"}}, {{"", ""}}, "x",
+      {"a user's file by its short name",
+       {{"LongFileName.txt", "user's"}},
+       {{"", ""}},
+       "x",
        {{"LongFileName.txt", "user's"}}},
-      {"trailing dots", {}, {{"AB.", ""}, {"AB", ""}, {"CD", "."}}, "x.x",
-       {{"AB", entry_data(1)}}},
-      {"an earlier entry in another case", {}, {{"readme", "txt"}, {"README", "TXT"}}, ".x",
+      {"trailing dots", {}, {{"AB.", ""}, {"AB", ""}, {"CD", "."}}, "x.x", {{"AB", entry_data(1)}}},
+      {"an earlier entry in another case",
+       {},
+       {{"readme", "txt"}, {"README", "TXT"}},
+       ".x",
        {{"readme.txt", entry_data(0)}}},
-      {"a user's file in another case", {{"notes.txt", "user's"}}, {{"NOTES", "TXT"}}, "x",
+      {"a user's file in another case",
+       {{"notes.txt", "user's"}},
+       {{"NOTES", "TXT"}},
+       "x",
        {{"notes.txt", "user's"}}},
-      {"one character, two encodings", {}, {{"\xed\x40", "TXT"}, {"\xfa\x5c", "TXT"}}, ".x",
+      {"one character, two encodings",
+       {},
+       {{"\xed\x40", "TXT"}, {"\xfa\x5c", "TXT"}},
+       ".x",
        {{kinu + ".TXT", entry_data(0)}}},
-      {"bytes that form no character", {}, {{"X\x81", ""}, {"X\xfd", ""}}, ".x",
+      {"bytes that form no character",
+       {},
+       {{"X\x81", ""}, {"X\xfd", ""}},
+       ".x",
        {{"X" + undecodable, entry_data(0)}}},
-      {"the same stored name twice", {}, {{"X\x81", ""}, {"X\x81", ""}}, "..",
+      {"the same stored name twice",
+       {},
+       {{"X\x81", ""}, {"X\x81", ""}},
+       "..",
        {{"X" + undecodable, entry_data(1)}}},
-      {"a read-only old file", {{"RO.BIN", "old"}, {"KEEP.TXT", "mine"}}, {{"RO", "BIN"}}, ".",
-       {{"KEEP.TXT", "mine"}, {"RO.BIN", entry_data(0)}}, OldFile::kReadOnly},
-      {"an old file held open", {{"HELD.BIN", "old"}}, {{"HELD", "BIN"}, {"NEXT", ""}}, "x.",
-       {{"HELD.BIN", "old"}, {"NEXT", entry_data(1)}}, OldFile::kHeld},
+      {"a read-only old file",
+       {{"RO.BIN", "old"}, {"KEEP.TXT", "mine"}},
+       {{"RO", "BIN"}},
+       ".",
+       {{"KEEP.TXT", "mine"}, {"RO.BIN", entry_data(0)}},
+       OldFile::kReadOnly},
+      {"an old file held open",
+       {{"HELD.BIN", "old"}},
+       {{"HELD", "BIN"}, {"NEXT", ""}},
+       "x.",
+       {{"HELD.BIN", "old"}, {"NEXT", entry_data(1)}},
+       OldFile::kHeld},
       // Wine, like Windows' classic rename, will not replace a file that is
       // open; the point is that it is not lost once the other program lets go.
-      {"an old file held open with delete sharing", {{"HELD.BIN", "old"}}, {{"HELD", "BIN"}}, "x",
-       {{"HELD.BIN", "old"}}, OldFile::kHeldSharingDelete},
+      {"an old file held open with delete sharing",
+       {{"HELD.BIN", "old"}},
+       {{"HELD", "BIN"}},
+       "x",
+       {{"HELD.BIN", "old"}},
+       OldFile::kHeldSharingDelete},
       {"a stored LF", {}, {{"A\nB", ""}, {"C", ""}}, "x.", {{"C", entry_data(1)}}},
   };
   for (const WindowsNameCase& c : cases) {

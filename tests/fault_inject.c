@@ -87,9 +87,9 @@ static int errno_from_environment(void) {
   static const struct {
     const char *name;
     int value;
-  } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"ENOENT", ENOENT},
-                {"EINVAL", EINVAL}, {"EROFS", EROFS}, {"EDQUOT", EDQUOT},
-                {"ESPIPE", ESPIPE}, {"EXDEV", EXDEV}};
+  } kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
+                {"ENOENT", ENOENT}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
+                {"EDQUOT", EDQUOT}, {"ESPIPE", ESPIPE}, {"EXDEV", EXDEV}};
   const char *value = getenv("D88_FAULT_ERRNO");
   if (value == NULL || value[0] == '\0') {
     return EIO;

@@ -120,9 +120,12 @@ constexpr char kPreloadAsanOptions[] = "verify_asan_link_order=0";
 // The environment that loads the library with `fault`.
 std::vector<std::pair<std::string, std::string>> fault_env(const Fault& fault) {
   const std::string asan = asan_options(kPreloadAsanOptions);
-  return {{"LD_PRELOAD", FAULT_INJECT_PATH},  {"D88_FAULT_CALL", fault.call},
-          {"D88_FAULT_AT", fault.at},         {"D88_FAULT_ERRNO", fault.error},
-          {"D88_FAULT_MODE", fault.mode},     {"D88_FAULT_KEEP", fault.keep},
+  return {{"LD_PRELOAD", FAULT_INJECT_PATH},
+          {"D88_FAULT_CALL", fault.call},
+          {"D88_FAULT_AT", fault.at},
+          {"D88_FAULT_ERRNO", fault.error},
+          {"D88_FAULT_MODE", fault.mode},
+          {"D88_FAULT_KEEP", fault.keep},
           {"ASAN_OPTIONS", asan}};
 }
 
@@ -389,13 +392,13 @@ class InterruptTest : public FaultTest {
   RunResult run_interrupted(const char* call, const char* signal_name, int n) {
     Launch launch;
     launch.program = STRACE_PATH;
-    launch.args = {"-o",
-                   "/dev/null",
-                   "-e",
-                   std::string("inject=") + call + ":signal=" + signal_name +
-                       ":when=" + std::to_string(n),
-                   D88EXTRACT_PATH,
-                   disk_};
+    launch.args = {
+        "-o",
+        "/dev/null",
+        "-e",
+        std::string("inject=") + call + ":signal=" + signal_name + ":when=" + std::to_string(n),
+        D88EXTRACT_PATH,
+        disk_};
     launch.dir = work_;
     launch.out_path = root_ + "/stdout";
     launch.err_path = root_ + "/stderr";
@@ -414,8 +417,9 @@ class InterruptTest : public FaultTest {
     }
     size_t others = 0;
     for (const auto& [name, bytes] : *files) {
-      const auto* const entry = std::find_if(std::begin(kFiles), std::end(kFiles),
-                                      [&name = name](const DiskFile& f) { return name == f.stored; });
+      const auto* const entry =
+          std::find_if(std::begin(kFiles), std::end(kFiles),
+                       [&name = name](const DiskFile& f) { return name == f.stored; });
       if (entry == std::end(kFiles)) {
         EXPECT_TRUE(is_temporary_name(name)) << name << " is neither an entry's nor temporary";
         ++others;
@@ -548,9 +552,8 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
     launch.out_path = root_ + "/stdout";
     launch.err_path = root_ + "/stderr";
     const std::string asan = asan_options(kPreloadAsanOptions);
-    launch.env = {{"LD_PRELOAD", FAULT_INJECT_PATH},
-                  {"D88_FOLD_CASE", "1"},
-                  {"ASAN_OPTIONS", asan.c_str()}};
+    launch.env = {
+        {"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FOLD_CASE", "1"}, {"ASAN_OPTIONS", asan.c_str()}};
     EXPECT_EQ(run_program(launch).status, 0);
     std::string err;
     for (const char* name : row.failing) {
@@ -624,7 +627,8 @@ TEST_F(FaultTest, NoCodePage932Converter) {
     const std::string shown = f.ascii + std::string(12 - strlen(f.stored), ' ');
     expected += line(shown, f.track, f.sector, static_cast<unsigned>(f.units * 512));
     if (&f == &kFiles[1]) {
-      expected += shown + " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+      expected +=
+          shown + " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
     }
   }
   EXPECT_EQ(r.terminal, expected);
@@ -659,8 +663,8 @@ TEST_F(FaultTest, FullDisk) {
       "exit $status\n";
   Launch launch;
   launch.program = unshare;
-  launch.args = {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", D88EXTRACT_PATH, disk_,
-                 copy};
+  launch.args = {
+      geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", D88EXTRACT_PATH, disk_, copy};
   launch.dir = work_;
   launch.out_path = root_ + "/stdout";
   launch.err_path = root_ + "/stderr";

@@ -36,7 +36,7 @@ FsDisk japanese_disk(Slots& red) {
   // "ｹﾞｰﾑ.ﾃﾞﾀ": half-width katakana, one byte each.
   disk.add_file("\xb9\xde\xb0\xd1", "\xc3\xde\xc0", pattern(3 * 512, 0x05));
   // A control byte in the name, shown as '?'.
-  disk.add_file("CTL\x01" "A", "DAT", pattern(100, 0x70));
+  disk.add_file("CTL\x01\x41", "DAT", pattern(100, 0x70));
   // A name that is a path: the tool refuses it.
   disk.add_file("DIR/FILE", "TXT", text("not written\r\n"));
   // Two entries of one name: the later one's file is the one written.
@@ -70,7 +70,8 @@ FsDisk full_disk() {
   for (int i = 0; i < 64; ++i) {
     char name[9];
     static_cast<void>(snprintf(name, sizeof name, "FILE%02d", i));
-    disk.add_file(name, "DAT", pattern(static_cast<size_t>(512 * (1 + i % 10) - i), static_cast<uint8_t>(i)));
+    disk.add_file(name, "DAT",
+                  pattern(static_cast<size_t>(512 * (1 + i % 10) - i), static_cast<uint8_t>(i)));
   }
   return disk;
 }
@@ -106,7 +107,8 @@ D88File slow_disk() {
       s.h = track & 1;
       s.r = (j - kFillers) % kPerTrack + 1;
       s.n = 2;
-      s.data = track == 0 ? directory.sector(0, s.r) : pattern(FsDisk::kSectorSize, static_cast<uint8_t>(j));
+      s.data = track == 0 ? directory.sector(0, s.r)
+                          : pattern(FsDisk::kSectorSize, static_cast<uint8_t>(j));
     }
     image.add_record(0, s);
     offset += static_cast<int32_t>(kRecordHeader + s.data.size());

@@ -28,11 +28,11 @@ FsDisk sample_disk() {
 
 FsDisk japanese_names_disk() {
   FsDisk disk(4);
-  disk.add_file("\x83Q\x81[\x83\x80", "BIN", pattern(4 * 512, 0x20));  // ゲーム.BIN
-  disk.add_file("\xc3\xbd\xc4", "TXT", text("tesuto\r\n\x1a"));        // ﾃｽﾄ.TXT
+  disk.add_file("\x83Q\x81[\x83\x80", "BIN", pattern(4 * 512, 0x20));    // ゲーム.BIN
+  disk.add_file("\xc3\xbd\xc4", "TXT", text("tesuto\r\n\x1a"));          // ﾃｽﾄ.TXT
   disk.add_file("\x83\x5c\x83\x74\x83\x67", "DAT", pattern(512, 0x30));  // ソフト.DAT
   disk.add_file("\x1b[2J\x07", "", text("bell\r\n\x1a"));
-  disk.add_file("\x95\x5c\x8e\xa6", "", pattern(2 * 512, 0x50));        // 表示
+  disk.add_file("\x95\x5c\x8e\xa6", "", pattern(2 * 512, 0x50));  // 表示
   // The last file's second sector (track 2, R 9) is missing.
   disk.drop_sector(2, 9);
   return disk;

@@ -49,8 +49,8 @@ class SectorMapTest : public ::testing::Test {
 
 TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   FsDisk disk(158);
-  disk.add_file("A", "", pattern(3 * 512, 1));    // track 2, R 1..3
-  disk.add_file("B", "", pattern(14 * 512, 2));   // track 2 R 4 .. track 3 R 2
+  disk.add_file("A", "", pattern(3 * 512, 1));   // track 2, R 1..3
+  disk.add_file("B", "", pattern(14 * 512, 2));  // track 2 R 4 .. track 3 R 2
   // An entry over the end of the system area and the first directory
   // sectors: the directory keeps its own slots.
   disk.set_entry(2, FsDisk::entry("C", "", 0, 1, 6));
@@ -61,7 +61,9 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   build_sector_map(map_);
 
   EXPECT_EQ(map_.tracks, 158);
-  const auto state = [this](int t, int r) { return static_cast<SlotState>(map_.state[SectorMap::slot(t, r)]); };
+  const auto state = [this](int t, int r) {
+    return static_cast<SlotState>(map_.state[SectorMap::slot(t, r)]);
+  };
   const auto owner = [this](int t, int r) { return map_.owner[SectorMap::slot(t, r)]; };
   EXPECT_EQ(state(2, 15), SlotState::kMissing);
   EXPECT_EQ(state(3, 1), SlotState::kShort);
@@ -113,7 +115,9 @@ TEST_F(SectorMapTest, ASectorShortByAnyAmountIsShortNotMissing) {
   disk.drop_sector(2, 3);
   run_on(disk);
   build_sector_map(map_);
-  const auto state = [this](int r) { return static_cast<SlotState>(map_.state[SectorMap::slot(2, r)]); };
+  const auto state = [this](int r) {
+    return static_cast<SlotState>(map_.state[SectorMap::slot(2, r)]);
+  };
   EXPECT_EQ(state(1), SlotState::kShort) << "1 byte";
   EXPECT_EQ(state(2), SlotState::kShort) << "511 bytes";
   EXPECT_EQ(state(3), SlotState::kMissing);

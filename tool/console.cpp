@@ -66,8 +66,8 @@ size_t show_character(const char* name, Terminal terminal, char (&shown)[kShownN
 }  // namespace
 
 void show_name(const char* name, Terminal terminal, char (&shown)[kShownNameSize]) {
-  const bool by_character = (terminal == Terminal::kUtf8 || terminal == Terminal::kShiftJis) &&
-                            host_cp932_available();
+  const bool by_character =
+      (terminal == Terminal::kUtf8 || terminal == Terminal::kShiftJis) && host_cp932_available();
   size_t length = 0;
   size_t stored = 0;
   while (name[stored] != '\0') {

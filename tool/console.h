@@ -1,6 +1,6 @@
-// How an entry name is shown on a terminal. Entry names come from the disk, that is from whoever made the
-// image: on a terminal they are shown for reading, and no byte of them may
-// reach the terminal as a control. Pipes and files get the stored bytes.
+// How an entry name is shown on a terminal. Entry names come from the disk, that is from whoever
+// made the image: on a terminal they are shown for reading, and no byte of them may reach the
+// terminal as a control. Pipes and files get the stored bytes.
 #pragma once
 
 #include <cstddef>
@@ -28,4 +28,3 @@ inline constexpr size_t kShownNameSize = 3 * kLongestName + kLongestName + 1;
 // has no converter from code page 932, a name is shown as on a kOther
 // terminal.
 void show_name(const char* name, Terminal terminal, char (&shown)[kShownNameSize]);
-

@@ -6,8 +6,8 @@
 
 #include "byte_order.h"
 #include "console.h"
-#include "os.h"
 #include "messages.h"
+#include "os.h"
 
 D88Image g_image;
 
@@ -21,18 +21,18 @@ using disk_layout::kMaxEntries;
 using disk_layout::kRunBufferSize;
 using disk_layout::kSizeCode;
 
-constexpr int kDirectoryBytes = 5632;   // 11 sectors of 512 bytes
+constexpr int kDirectoryBytes = 5632;  // 11 sectors of 512 bytes
 constexpr int kEntrySize = 16;
 
 // Directory entry fields, as offsets from the start of an entry.
-constexpr int kNameOffset = 0;          // 8 bytes, padded with spaces
+constexpr int kNameOffset = 0;  // 8 bytes, padded with spaces
 constexpr int kNameLength = 8;
-constexpr int kExtensionOffset = 8;     // 3 bytes, padded with spaces
+constexpr int kExtensionOffset = 8;  // 3 bytes, padded with spaces
 constexpr int kExtensionLength = 3;
-constexpr int kUnitsOffset = 12;        // file length in 512-byte units
-constexpr int kCylinderOffset = 14;     // start cylinder
-constexpr int kHeadSectorOffset = 15;   // high nibble head, low nibble sector
-constexpr int kUnitShift = 9;           // 512-byte units
+constexpr int kUnitsOffset = 12;          // file length in 512-byte units
+constexpr int kCylinderOffset = 14;       // start cylinder
+constexpr int kHeadSectorOffset = 15;     // high nibble head, low nibble sector
+constexpr int kUnitShift = 9;             // 512-byte units
 constexpr unsigned char kEndMark = 0xFF;  // in byte 0: no entries follow
 constexpr unsigned char kPad = 0x20;
 
@@ -220,8 +220,7 @@ bool directory_entry(int index, DirectoryEntry& entry) {
   return true;
 }
 
-bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset,
-                  int length) {
+bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length) {
   // An entry may claim far more than a disk holds; such a file cannot be
   // read whole, and nothing may be read past the buffer.
   if (offset < 0 || length < 0 || length > kRunBufferSize - offset) {
@@ -285,9 +284,9 @@ int run_d88extract(int argc, char** argv) {
   };
   if (!g_image.open(argv[1])) {
     const Terminal terminal = error_terminal();
-    host_write_text(stderr, terminal,
-                    terminal == Terminal::kUtf8 ? kOpenFailedMessage.utf8
-                                                : kOpenFailedMessage.shift_jis);
+    host_write_text(
+        stderr, terminal,
+        terminal == Terminal::kUtf8 ? kOpenFailedMessage.utf8 : kOpenFailedMessage.shift_jis);
     return 1;
   }
   g_image.select(0);
@@ -326,17 +325,16 @@ int run_d88extract(int argc, char** argv) {
       static_cast<void>(fflush(stdout));
     }
     // The host file always takes the stored bytes as its name.
-    const bool extracted = in_output_directory &&
-                           extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0,
-                                        size);
+    const bool extracted = in_output_directory && extract_file(name, track, track >> 1, track & 1,
+                                                               sector, kSizeCode, 0, size);
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
       static_cast<void>(fflush(stdout));
       const Terminal terminal = error_terminal();
-      static_cast<void>(snprintf(line, sizeof line,
-                                 terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8
-                                                             : kExtractFailedFormat.shift_jis,
-                                 name_for(name, terminal, shown)));
+      static_cast<void>(snprintf(
+          line, sizeof line,
+          terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
+          name_for(name, terminal, shown)));
       host_write_text(stderr, terminal, line);
     }
   }

@@ -7,13 +7,13 @@
 // Where the tool finds files on the disk, and how much of a file it can
 // hold, for callers that look at the same sectors as the tool.
 namespace disk_layout {
-inline constexpr int kSizeCode = 2;         // 512-byte sectors
+inline constexpr int kSizeCode = 2;  // 512-byte sectors
 inline constexpr int kSectorSize = 512;
-inline constexpr int kFirstSector = 1;      // R 1 to 15 on every track
+inline constexpr int kFirstSector = 1;  // R 1 to 15 on every track
 inline constexpr int kLastSector = 15;
-inline constexpr int kDirectoryTrack = 0;   // sectors 5 to 15 of track 0
+inline constexpr int kDirectoryTrack = 0;  // sectors 5 to 15 of track 0
 inline constexpr int kDirectorySector = 5;
-inline constexpr int kMaxEntries = 64;      // only the first 1,024 bytes hold entries
+inline constexpr int kMaxEntries = 64;  // only the first 1,024 bytes hold entries
 // Files are gathered whole before they are written: room for every sector of
 // a 77-cylinder, two-sided disk of 15 sectors of 512 bytes.
 inline constexpr int kRunBufferSize = 77 * 2 * 15 * 512;

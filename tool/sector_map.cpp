@@ -38,10 +38,12 @@ void build_sector_map(SectorMap& map) {
   unsigned char data[kSectorSize];
   for (int track = 0; track < map.tracks; ++track) {
     for (int r = kFirstSector; r <= kLastSector; ++r) {
-      const int got = g_image.read_sector(track, track >> 1, track & 1, r, kSizeCode, data,
-                                          kSectorSize);
-      map.state[SectorMap::slot(track, r)] = static_cast<uint8_t>(
-          got == kSectorSize ? SlotState::kFull : got > 0 ? SlotState::kShort : SlotState::kMissing);
+      const int got =
+          g_image.read_sector(track, track >> 1, track & 1, r, kSizeCode, data, kSectorSize);
+      map.state[SectorMap::slot(track, r)] =
+          static_cast<uint8_t>(got == kSectorSize ? SlotState::kFull
+                               : got > 0          ? SlotState::kShort
+                                                  : SlotState::kMissing);
     }
   }
   for (int r = kDirectorySector; r <= kLastSector; ++r) {
@@ -64,9 +66,8 @@ int mark_run(const DirectoryEntry& entry, uint8_t* slots) {
   int marked = 0;
   int track = entry.track;
   int r = entry.sector;
-  for (int left = entry.size / kSectorSize; left > 0 && track < D88Image::kTrackCount &&
-                                            r <= kLargestR;
-       --left) {
+  for (int left = entry.size / kSectorSize;
+       left > 0 && track < D88Image::kTrackCount && r <= kLargestR; --left) {
     if (r >= kFirstSector && r <= kLastSector) {
       slots[SectorMap::slot(track, r)] = 1;
       ++marked;

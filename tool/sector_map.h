@@ -33,7 +33,9 @@ struct SectorMap {
   static constexpr int kSlotsPerTrack = disk_layout::kLastSector - disk_layout::kFirstSector + 1;
   static constexpr int kMaxSlots = D88Image::kTrackCount * kSlotsPerTrack;
   // Slot (track, R) is number track * 15 + R - 1.
-  static int slot(int track, int r) { return track * kSlotsPerTrack + r - disk_layout::kFirstSector; }
+  static int slot(int track, int r) {
+    return track * kSlotsPerTrack + r - disk_layout::kFirstSector;
+  }
 
   // Tracks shown: the 154 tracks of a 77-cylinder two-sided disk, or up to
   // the last track the image's track table names, when that lies further.
