@@ -70,15 +70,12 @@ bool write_host_files(const std::string& dir) {
   return true;
 }
 
-// The crafted disk. All tracks share one run of records: track k starts at
-// record 15 * k, and its sectors R 1..15 are records 65,520 + 15 * k + 0..14,
-// so every lookup passes 65,520 to 65,534 records before its match, the last
-// of them at the end of the longest walk. The records in between are filler
-// whose ID no lookup asks for, given as much data as the size limit leaves.
-// The 64 directory entries each claim the whole disk from track 0 sector 1,
-// the most sectors one file can have, so the tool makes 64 x 2,310 lookups.
-// With `files` and `units` smaller, the same disk serves to profile a few
-// lookups.
+// The crafted disk: every lookup walks the longest run of records (see
+// longest_walks_disk), and the filler records between take as much data as
+// the size limit leaves. The 64 directory entries each claim the whole disk
+// from track 0 sector 1, the most sectors one file can have, so the tool
+// makes 64 x 2,310 lookups. With `files` and `units` smaller, the same disk
+// serves to profile a few lookups.
 D88File worst_case_disk(int files, int units) {
   constexpr int kTails = kTracks * kSectorsPerTrack;
   constexpr int kFillers = kLongestChain - kSectorsPerTrack;  // 65,520
@@ -90,32 +87,7 @@ D88File worst_case_disk(int files, int units) {
   for (int i = 0; i < files; ++i) {
     directory.set_entry(i, FsDisk::entry(file_name(i), "BIN", 0, 1, units));
   }
-
-  DiskImage image;
-  Sector filler;
-  filler.c = filler.h = filler.r = filler.n = 0xFF;
-  filler.data = filled(kFillerData, 0xE5);
-  filler.count = kLongestChain;
-  int32_t offset = DiskImage::kHeaderSize;
-  for (int j = 0; j < kFillers + kTails; ++j) {
-    if (j % kSectorsPerTrack == 0 && j / kSectorsPerTrack < kTracks) {
-      image.set_track_offset(j / kSectorsPerTrack, offset);
-    }
-    Sector s = filler;
-    if (j >= kFillers) {
-      const int track = (j - kFillers) / kSectorsPerTrack;
-      s.c = track >> 1;
-      s.h = track & 1;
-      s.r = (j - kFillers) % kSectorsPerTrack + 1;
-      s.n = 2;
-      s.data = track == 0 ? directory.sector(0, s.r) : pattern(kSectorSize, static_cast<uint8_t>(j));
-    }
-    image.add_record(0, s);
-    offset += static_cast<int32_t>(kRecordHeader + s.data.size());
-  }
-  D88File file;
-  file.add_image(image);
-  return file;
+  return longest_walks_disk(directory, kFillerData);
 }
 
 // Sector R of track `t` on the crafted disks below: the directory's own

@@ -238,3 +238,37 @@ D88File FsDisk::file() const {
   f.add_image(image());
   return f;
 }
+
+D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes) {
+  constexpr int kTracks = 77 * 2;
+  constexpr int kPerTrack = FsDisk::kSectorsPerTrack;
+  constexpr int kLongestChain = 65535;
+  constexpr int kFillers = kLongestChain - kPerTrack;  // 65,520
+  constexpr int kRecordHeader = 16;
+  DiskImage image;
+  Sector filler;
+  filler.c = filler.h = filler.r = filler.n = 0xFF;
+  filler.data = filled(filler_bytes, 0xE5);
+  filler.count = kLongestChain;
+  int32_t offset = DiskImage::kHeaderSize;
+  for (int j = 0; j < kFillers + kTracks * kPerTrack; ++j) {
+    if (j % kPerTrack == 0 && j / kPerTrack < kTracks) {
+      image.set_track_offset(j / kPerTrack, offset);
+    }
+    Sector s = filler;
+    if (j >= kFillers) {
+      const int track = (j - kFillers) / kPerTrack;
+      s.c = track >> 1;
+      s.h = track & 1;
+      s.r = (j - kFillers) % kPerTrack + 1;
+      s.n = 2;
+      s.data = track == 0 ? directory.sector(0, s.r)
+                          : pattern(FsDisk::kSectorSize, static_cast<uint8_t>(j));
+    }
+    image.add_record(0, s);
+    offset += static_cast<int32_t>(kRecordHeader + s.data.size());
+  }
+  D88File file;
+  file.add_image(image);
+  return file;
+}

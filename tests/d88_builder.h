@@ -115,3 +115,12 @@ class FsDisk {
   int next_sector_ = 1;
   bool end_mark_ = true;
 };
+
+// The disk on which every sector lookup walks the longest run of records a
+// track can have. All 154 tracks share one run of 65,535 records: track k
+// starts at record 15 * k, and its sectors R 1..15 are records
+// 65,520 + 15 * k + 0..14, so every lookup passes 65,520 to 65,534 records
+// before its match. Track 0's sectors are `directory`'s own, the others hold
+// distinct data, and the records in between are filler of `filler_bytes`
+// bytes whose ID no lookup asks for.
+D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes);

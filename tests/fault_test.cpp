@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d88_builder.h"
@@ -172,17 +173,23 @@ class FaultTest : public ::testing::Test {
   // its exit status; what it printed is then in printed_out() and
   // printed_err().
   int run_with(const Fault& fault) {
-    Launch launch;
-    launch.program = D88EXTRACT_PATH;
-    launch.args = {disk_};
-    launch.dir = work_;
-    launch.out_path = root_ + "/stdout";
-    launch.err_path = root_ + "/stderr";
+    Launch launch = launch_of(D88EXTRACT_PATH, {disk_});
     const auto env = fault_env(fault);
     for (const auto& [name, value] : env) {
       launch.env.emplace_back(name, value.c_str());
     }
     return run_program(launch).status;
+  }
+  // How to run `program` with `args` in the working directory, with what it
+  // prints left for printed_out() and printed_err().
+  Launch launch_of(const std::string& program, std::vector<std::string> args) {
+    Launch launch;
+    launch.program = program;
+    launch.args = std::move(args);
+    launch.dir = work_;
+    launch.out_path = root_ + "/stdout";
+    launch.err_path = root_ + "/stderr";
+    return launch;
   }
   std::string printed_out() { return read_file(root_ + "/stdout"); }
   std::string printed_err() { return read_file(root_ + "/stderr"); }
@@ -390,18 +397,11 @@ class InterruptTest : public FaultTest {
   // Runs the tool under strace, which sends `signal_name` at its Nth call of
   // `call`.
   RunResult run_interrupted(const char* call, const char* signal_name, int n) {
-    Launch launch;
-    launch.program = STRACE_PATH;
-    launch.args = {
-        "-o",
-        "/dev/null",
-        "-e",
-        std::string("inject=") + call + ":signal=" + signal_name + ":when=" + std::to_string(n),
-        D88EXTRACT_PATH,
-        disk_};
-    launch.dir = work_;
-    launch.out_path = root_ + "/stdout";
-    launch.err_path = root_ + "/stderr";
+    Launch launch = launch_of(
+        STRACE_PATH,
+        {"-o", "/dev/null", "-e",
+         std::string("inject=") + call + ":signal=" + signal_name + ":when=" + std::to_string(n),
+         D88EXTRACT_PATH, disk_});
     // LeakSanitizer cannot work under ptrace.
     const std::string asan = asan_options("detect_leaks=0");
     launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
@@ -545,12 +545,7 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
       disk.add_file(base, ext, filled(512, fill));
     }
     ASSERT_TRUE(disk.file().write(disk_));
-    Launch launch;
-    launch.program = D88EXTRACT_PATH;
-    launch.args = {disk_};
-    launch.dir = work_;
-    launch.out_path = root_ + "/stdout";
-    launch.err_path = root_ + "/stderr";
+    Launch launch = launch_of(D88EXTRACT_PATH, {disk_});
     const std::string asan = asan_options(kPreloadAsanOptions);
     launch.env = {
         {"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FOLD_CASE", "1"}, {"ASAN_OPTIONS", asan.c_str()}};
@@ -574,13 +569,8 @@ TEST_F(FaultTest, RunsAtOnceIntoOneFile) {
       "  (for j in 1 2 3 4 5 6 7 8 9 10; do \"$1\" \"$2\" >/dev/null || echo status $?; done) &\n"
       "done\n"
       "wait\n";
-  Launch launch;
-  launch.program = "/bin/sh";
-  launch.args = {"-c", script, "sh", D88EXTRACT_PATH, disk_};
-  launch.dir = work_;
-  launch.out_path = root_ + "/stdout";
-  launch.err_path = root_ + "/stderr";
-  EXPECT_EQ(run_program(launch).status, 0);
+  EXPECT_EQ(run_program(launch_of("/bin/sh", {"-c", script, "sh", D88EXTRACT_PATH, disk_})).status,
+            0);
   EXPECT_EQ(printed_out(), "");
   EXPECT_EQ(printed_err(), "");
   std::map<std::string, std::string> expected;
@@ -661,13 +651,8 @@ TEST_F(FaultTest, FullDisk) {
       "\"$1\" \"$2\"; status=$?\n"
       "cp -a FILE/. \"$3\"\n"
       "exit $status\n";
-  Launch launch;
-  launch.program = unshare;
-  launch.args = {
-      geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", D88EXTRACT_PATH, disk_, copy};
-  launch.dir = work_;
-  launch.out_path = root_ + "/stdout";
-  launch.err_path = root_ + "/stderr";
+  const Launch launch = launch_of(unshare, {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh",
+                                            D88EXTRACT_PATH, disk_, copy});
   const RunResult r = run_program(launch);
   if (!path_exists(root_ + "/mounted")) {
     GTEST_SKIP() << "cannot mount a tmpfs here (needs root, or user namespaces): "

@@ -76,46 +76,17 @@ FsDisk full_disk() {
   return disk;
 }
 
-// All tracks share one run of records: track k starts at record 15 * k, and
-// its sectors are records 65,520 + 15 * k + 0..14, so every lookup passes
-// 65,520 empty records first. 64 entries each claim the whole disk from
-// track 0 sector 1, so the tool makes 64 x 2,310 such lookups.
+// Every lookup walks the longest run of records, and 64 entries each claim
+// the whole disk from track 0 sector 1, so the tool makes 64 x 2,310 such
+// lookups: long enough to cancel.
 D88File slow_disk() {
-  constexpr int kTracks = 154;
-  constexpr int kPerTrack = FsDisk::kSectorsPerTrack;
-  constexpr int kFillers = 65535 - kPerTrack;
-  constexpr int kRecordHeader = 16;
   FsDisk directory(1);
   for (int i = 0; i < 64; ++i) {
     char name[9];
     static_cast<void>(snprintf(name, sizeof name, "SLOW%02d", i));
-    directory.set_entry(i, FsDisk::entry(name, "BIN", 0, 1, kTracks * kPerTrack));
+    directory.set_entry(i, FsDisk::entry(name, "BIN", 0, 1, 154 * FsDisk::kSectorsPerTrack));
   }
-  DiskImage image;
-  Sector filler;
-  filler.c = filler.h = filler.r = filler.n = 0xFF;
-  filler.count = 65535;
-  int32_t offset = DiskImage::kHeaderSize;
-  for (int j = 0; j < kFillers + kTracks * kPerTrack; ++j) {
-    if (j % kPerTrack == 0 && j / kPerTrack < kTracks) {
-      image.set_track_offset(j / kPerTrack, offset);
-    }
-    Sector s = filler;
-    if (j >= kFillers) {
-      const int track = (j - kFillers) / kPerTrack;
-      s.c = track >> 1;
-      s.h = track & 1;
-      s.r = (j - kFillers) % kPerTrack + 1;
-      s.n = 2;
-      s.data = track == 0 ? directory.sector(0, s.r)
-                          : pattern(FsDisk::kSectorSize, static_cast<uint8_t>(j));
-    }
-    image.add_record(0, s);
-    offset += static_cast<int32_t>(kRecordHeader + s.data.size());
-  }
-  D88File file;
-  file.add_image(image);
-  return file;
+  return longest_walks_disk(directory, 0);
 }
 
 bool write(const std::string& path, const Bytes& bytes) {
