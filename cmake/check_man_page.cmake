@@ -5,10 +5,33 @@
 # with -z, since some warnings (a line that cannot be adjusted) come only
 # when lines are output.
 #
+# A Japanese page (NAME.ja.N) is also read as a terminal shows it, at man's
+# 80 columns and with no line broken at all: groff turns each line break of
+# the source into a half-width space, which Japanese text does not take, and
+# the man macros turn hyphenation back on after an example. So no space may
+# stand between two Japanese characters or beside 、。「」（）, and no line
+# may end in a hyphen that hyphenation put there.
+#
 # Usage: cmake -DGROFF=... -DPRECONV=... -DPAGES="doc/a.1;doc/a.ja.1" -P check_man_page.cmake
 if(NOT PAGES AND PAGE)
   set(PAGES ${PAGE})
 endif()
+
+# A character of Japanese text in UTF-8: U+3000 to U+9FFF (punctuation, kana,
+# kanji: a lead byte of 0xE3 to 0xE9) or a full-width form (U+FF00 to U+FFEF:
+# 0xEF, then 0xBC to 0xBF).
+string(ASCII 227 lead_first)
+string(ASCII 233 lead_last)
+string(ASCII 239 lead_forms)
+string(ASCII 188 forms_first)
+string(ASCII 191 forms_last)
+string(ASCII 128 tail_first)
+string(ASCII 191 tail_last)
+set(tail "[${tail_first}-${tail_last}]")
+set(japanese "([${lead_first}-${lead_last}]${tail}${tail}|${lead_forms}[${forms_first}-${forms_last}]${tail})")
+set(punctuation "(、|。|「|」|（|）)")
+set(misplaced_space "${japanese} +${japanese}|${punctuation} +[^ \n]|[^ \n] +${punctuation}")
+
 foreach(page IN LISTS PAGES)
   set(devices utf8)
   if(NOT page MATCHES "\\.ja\\.[1-9]$")
@@ -22,4 +45,27 @@ foreach(page IN LISTS PAGES)
       message(FATAL_ERROR "preconv | groff -man -ww -T${device} on ${page} (status ${statuses}):\n${err}")
     endif()
   endforeach()
+
+  if(page MATCHES "\\.ja\\.[1-9]$")
+    # Plain text, without the overstriking that marks bold and italics.
+    foreach(length 78n 4000n)
+      execute_process(COMMAND ${PRECONV} ${page}
+                      COMMAND ${GROFF} -man -Tutf8 -P-cbou -rLL=${length}
+                      RESULTS_VARIABLE statuses OUTPUT_VARIABLE out)
+      if(NOT statuses STREQUAL "0;0" OR out STREQUAL "")
+        message(FATAL_ERROR "preconv | groff -man -Tutf8 on ${page} (status ${statuses})")
+      endif()
+      string(REGEX MATCHALL "[^\n]*(${misplaced_space})[^\n]*" spaced "${out}")
+      if(spaced)
+        string(REPLACE ";" "\n" spaced "${spaced}")
+        message(FATAL_ERROR "${page}, ${length} a line: a half-width space in Japanese text "
+                            "(a source line break?):\n${spaced}")
+      endif()
+      string(REGEX MATCHALL "[^\n]*‐\n" hyphenated "${out}")
+      if(hyphenated)
+        string(REPLACE ";" "" hyphenated "${hyphenated}")
+        message(FATAL_ERROR "${page}, ${length} a line: a word broken by hyphenation:\n${hyphenated}")
+      endif()
+    endforeach()
+  endif()
 endforeach()
