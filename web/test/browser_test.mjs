@@ -54,14 +54,24 @@ function checkEqual(actual, expected, what) {
 // ---------------------------------------------------------------- the texts
 
 // Both languages have the same texts, none empty, and the same {names} in each.
+// Japanese puts nothing between sentences, nor between the parts of a line of
+// the map's text, each of which ends in 。
 {
   context = 'texts';
   const keys = (lang) => Object.keys(texts[lang]).sort();
   checkEqual(keys('ja'), keys('en'), 'the Japanese and English tables have the same keys');
+  const emptyInJapanese = ['sentenceSeparator', 'partSeparator'];
   for (const key of keys('en')) {
     const names = (lang) => (texts[lang][key] ?? '').match(/\{\w+\}/g)?.sort() ?? [];
     checkEqual(names('ja'), names('en'), `the values the text ${key} takes`);
-    for (const lang of ['ja', 'en']) check(lang === 'ja' && key === 'sentenceSeparator' || texts[lang][key], `${lang}.${key} is empty`);
+    for (const lang of ['ja', 'en']) check(lang === 'ja' && emptyInJapanese.includes(key) || texts[lang][key], `${lang}.${key} is empty`);
+  }
+  // Japanese takes no half-width space between two of its characters, nor
+  // beside 、。「」（）.
+  const japanese = '\\p{scx=Hira}\\p{scx=Kana}\\p{scx=Han}';
+  const misplacedSpace = new RegExp(`[、。「」（）] | [、。「」（）]|[${japanese}] [${japanese}]`, 'u');
+  for (const [key, value] of Object.entries(texts.ja)) {
+    check(!misplacedSpace.test(value), `ja.${key} has a half-width space in Japanese text: ${value}`);
   }
 }
 
