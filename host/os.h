@@ -1,6 +1,7 @@
 // What differs between the hosts the program runs on: opening the container,
 // the output directory and files, what a standard stream goes to, writing
-// text to a terminal, and the code page 932 converter. host/posix.cpp serves
+// text to a terminal, a console window of the program's own, and the code
+// page 932 converter. host/posix.cpp serves
 // Linux, the other POSIX systems and the browser build; host/windows.cpp
 // serves Windows. The reader and the tool ask the host only through these
 // functions, so they read the same on every host.
@@ -105,6 +106,31 @@ Terminal host_terminal_of(FILE* stream);
 // UTF-8 text as UTF-16 characters, and on Windows a final "\n", which ends
 // the line, goes out as CR LF: a 0x0A byte inside a name stays one byte.
 void host_write_text(FILE* stream, Terminal terminal, const char* text);
+
+// ------------------------------------------------ a console window of its own
+//
+// Explorer starts a console program, by a double click or by a file dropped
+// on it, in a console window of its own, which closes the moment the program
+// ends: whatever it printed is gone before anyone has read it.
+
+// Whether the program runs in such a window: Explorer started it, and the
+// console it writes to and reads keys from serves it alone. Asked only once
+// the standard streams are all found to be that console, so a program whose
+// streams go to a pipe or a file, or that shares its console with a shell,
+// is never made to wait. POSIX hosts: false.
+bool host_in_window_of_its_own();
+
+// Waits until a key is pressed in that window.
+void host_wait_for_key();
+
+// The longest full path the hosts give, in UTF-8, with its NUL: Windows'
+// 32,767 UTF-16 units, each at most three bytes.
+inline constexpr size_t kLongestFullPath = 3 * 32767 + 1;
+
+// The full path, in UTF-8 as host_write_text takes it, of `name` in the
+// working directory, or of the working directory itself when `name` is
+// empty; false when the host cannot tell it.
+bool host_full_path(const char* name, char (&path)[kLongestFullPath]);
 
 // ------------------------------------------------------ code page 932 names
 

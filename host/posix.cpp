@@ -252,6 +252,28 @@ void host_write_text(FILE* stream, Terminal /*terminal*/, const char* text) {
   static_cast<void>(fputs(text, stream));
 }
 
+// ------------------------------------------------ a console window of its own
+
+// No POSIX host closes a program's terminal the moment the program ends
+// without the user's asking.
+bool host_in_window_of_its_own() { return false; }
+
+void host_wait_for_key() {}
+
+bool host_full_path(const char* name, char (&path)[kLongestFullPath]) {
+  if (getcwd(path, sizeof path) == nullptr) {
+    return false;
+  }
+  if (name[0] == '\0') {
+    return true;
+  }
+  // getcwd gives an absolute path, which ends in '/' only at the root.
+  const size_t length = strlen(path);
+  const char* separator = path[length - 1] == '/' ? "" : "/";
+  const int written = snprintf(path + length, sizeof path - length, "%s%s", separator, name);
+  return written > 0 && static_cast<size_t>(written) < sizeof path - length;
+}
+
 // ------------------------------------------------------ code page 932 names
 
 namespace {

@@ -5,8 +5,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// shellapi.h needs the declarations of windows.h first.
+// shellapi.h and tlhelp32.h need the declarations of windows.h first.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,6 +19,7 @@
 #include <cwchar>
 
 #include "os.h"
+#include "own_window.h"
 
 namespace {
 
@@ -655,6 +657,149 @@ void host_write_text(FILE* stream, Terminal terminal, const char* text) {
     static_cast<void>(WriteConsoleW(console, lines, static_cast<DWORD>(count), &written, nullptr));
     next += length;
   }
+}
+
+// ------------------------------------------------ a console window of its own
+//
+// Explorer starts a console program, by a double click or a file dropped on
+// it, with a console of its own: Explorer has none to pass on, so Windows
+// makes a new one, and closes its window when the last process on it ends.
+// A program started from a console shares that console with the shell; one
+// started by another program or a scheduler has another parent. Only a
+// program that Explorer started and that is alone on its console waits.
+
+namespace {
+
+bool streams_on_console() {
+  return console_of(stdin) != nullptr && console_of(stdout) != nullptr &&
+         console_of(stderr) != nullptr;
+}
+
+unsigned processes_on_console() {
+  // Two are enough to tell one from more: with more than fit, Windows
+  // returns how many there are.
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2);
+}
+
+// The entry of process `id` in `snapshot`; false when it has none.
+bool find_process(HANDLE snapshot, DWORD id, PROCESSENTRY32W& entry) {
+  entry = PROCESSENTRY32W{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more != 0;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool started_by_explorer() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  PROCESSENTRY32W entry;
+  bool explorer = false;
+  if (find_process(snapshot, GetCurrentProcessId(), entry)) {
+    const DWORD parent = entry.th32ParentProcessID;
+    // The image name alone, compared as Windows compares file names.
+    explorer = parent != 0 && find_process(snapshot, parent, entry) &&
+               CompareStringOrdinal(entry.szExeFile, -1, L"explorer.exe", -1, TRUE) == CSTR_EQUAL;
+  }
+  CloseHandle(snapshot);
+  return explorer;
+}
+
+// A key that a person means as "any key": not a modifier or a lock key on
+// its own.
+bool is_any_key(const KEY_EVENT_RECORD& key) {
+  if (key.bKeyDown == 0) {
+    return false;
+  }
+  switch (key.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void wait_for_key() {
+  const intptr_t handle = _get_osfhandle(_fileno(stdin));
+  const auto input = reinterpret_cast<HANDLE>(handle);
+  DWORD mode = 0;
+  if (handle == -1 || GetConsoleMode(input, &mode) == 0) {
+    return;
+  }
+  // Keys pressed while the run went on were not meant for this.
+  static_cast<void>(FlushConsoleInputBuffer(input));
+  // Ctrl-C comes as a key like any other, so that it too closes the window
+  // with the run's exit status instead of ending the process.
+  static_cast<void>(SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT)));
+  INPUT_RECORD record{};
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1) {
+    if (record.EventType == KEY_EVENT && is_any_key(record.Event.KeyEvent)) {
+      break;
+    }
+  }
+  static_cast<void>(SetConsoleMode(input, mode));
+}
+
+const OwnWindowQueries kWindowsQueries = {streams_on_console, processes_on_console,
+                                          started_by_explorer, wait_for_key};
+const OwnWindowQueries* g_queries = &kWindowsQueries;
+
+}  // namespace
+
+void host_set_own_window_queries(const OwnWindowQueries* queries) {
+  g_queries = queries != nullptr ? queries : &kWindowsQueries;
+}
+
+bool host_in_window_of_its_own() {
+  // The process table is walked last, and only for a program whose streams
+  // are all a console of its own: a pipe, a file or a shared console is
+  // told apart at once.
+  return g_queries->streams_on_console() && g_queries->processes_on_console() == 1 &&
+         g_queries->started_by_explorer();
+}
+
+void host_wait_for_key() { g_queries->wait_for_key(); }
+
+bool host_full_path(const char* name, char (&path)[kLongestFullPath]) {
+  static wchar_t wide[kLongestPath];
+  static wchar_t full[kLongestPath];
+  if (name[0] == '\0') {
+    if (!directory_known()) {
+      return false;
+    }
+    wcscpy(full, g_directory);
+  } else if (!widen_utf8(name, wide) || !path_of(wide, full)) {
+    return false;
+  }
+  // Shown without the "\\?\" prefix, as Explorer shows the path.
+  const wchar_t* shown = full;
+  const size_t unc_length = wcslen(kExtendedUncPrefix);
+  if (wcsncmp(full, kExtendedUncPrefix, unc_length) == 0) {
+    // "\\?\UNC\server\share" shows as "\\server\share".
+    wchar_t* start = full + unc_length - kUncPrefixLength;
+    start[0] = L'\\';
+    start[1] = L'\\';
+    shown = start;
+  } else if (wcsncmp(full, kExtendedPrefix, kExtendedPrefixLength) == 0) {
+    shown = full + kExtendedPrefixLength;
+  }
+  return WideCharToMultiByte(CP_UTF8, 0, shown, -1, path, static_cast<int>(sizeof path), nullptr,
+                             nullptr) > 0;
 }
 
 // ------------------------------------------------------ code page 932 names

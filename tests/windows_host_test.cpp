@@ -1,13 +1,23 @@
 // In-process tests of the Windows host layer: what a caller that runs the
-// tool more than once in one process relies on.
+// tool more than once in one process relies on, and when the program holds
+// a console window open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "command.h"
 #include "d88_builder.h"
+#include "expected_output.h"
 #include "extract.h"
 #include "host.h"
+#include "messages.h"
+#include "own_window.h"
 
 namespace {
 
@@ -36,6 +46,189 @@ TEST(WindowsHostTest, EachRunWritesBesideTheWorkingDirectoryOfItsTime) {
     EXPECT_EQ(list_dir(dirs[i] + "/FILE"), std::vector<std::string>{"RUN" + std::to_string(i)});
     EXPECT_TRUE(remove_tree(dirs[i]));
   }
+}
+
+// ------------------------------------------------ a console window of its own
+//
+// Wine starts no program from Explorer, and a console it makes for a new
+// process without a display is no console to GetConsoleMode, so the answers
+// to the host's questions are the test's own here, and the wait for a key
+// is counted instead of waited for. What Wine can show of the real answers
+// is checked on a terminal (wine_terminal_test.py).
+
+struct Answers {
+  bool streams_on_console;
+  unsigned processes_on_console;
+  bool started_by_explorer;
+};
+
+Answers g_answers{};
+int g_walks = 0;  // how often the process table was walked
+int g_waits = 0;
+
+const OwnWindowQueries kTestQueries = {
+    [] { return g_answers.streams_on_console; },
+    [] { return g_answers.processes_on_console; },
+    [] {
+      ++g_walks;
+      return g_answers.started_by_explorer;
+    },
+    [] { ++g_waits; },
+};
+
+// What one run in-process wrote to standard output and standard error.
+struct Captured {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Points descriptor `fd` at a new file `path`; returns the descriptor it had.
+int redirect(int fd, const std::string& path) {
+  const int saved = _dup(fd);
+  const int file =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  EXPECT_NE(file, -1) << path;
+  EXPECT_EQ(_dup2(file, fd), 0);
+  _close(file);
+  return saved;
+}
+
+void restore(int fd, int saved) {
+  EXPECT_EQ(_dup2(saved, fd), 0);
+  _close(saved);
+}
+
+// Runs `run` (run_d88extract or run_command) on `args` in `dir`, with the
+// host's questions answered by `answers`, its standard streams in files.
+Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& answers,
+                const std::vector<std::string>& args) {
+  g_answers = answers;
+  g_walks = 0;
+  g_waits = 0;
+  host_set_own_window_queries(&kTestQueries);
+  std::vector<std::string> words = {"d88extract"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  static_cast<void>(fflush(stdout));
+  static_cast<void>(fflush(stderr));
+  const int saved_out = redirect(1, dir + "/../stdout");
+  const int saved_err = redirect(2, dir + "/../stderr");
+  Captured result;
+  result.status = run(static_cast<int>(words.size()), argv.data());
+  static_cast<void>(fflush(stdout));
+  static_cast<void>(fflush(stderr));
+  restore(1, saved_out);
+  restore(2, saved_err);
+  std::filesystem::current_path(here);
+  host_set_own_window_queries(nullptr);
+  // The tool keeps its container open; Windows removes no open file.
+  g_image.open(nullptr);
+  result.out = read_file(dir + "/../stdout");
+  result.err = read_file(dir + "/../stderr");
+  return result;
+}
+
+// A working directory under a fresh temporary directory, and beside it a
+// disk of one file.
+class OwnWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = make_temp_dir("d88window");
+    ASSERT_FALSE(root_.empty());
+    work_ = root_ + "/work";
+    disk_ = root_ + "/disk.d88";
+    ASSERT_TRUE(make_dir(work_));
+    FsDisk disk(4);
+    disk.add_file("GAME", "BIN", filled(512, 0x47));
+    ASSERT_TRUE(disk.file().write(disk_));
+  }
+  void TearDown() override { EXPECT_TRUE(remove_tree(root_)); }
+
+  // The full path of `name` in the working directory, as Windows gives the
+  // directory, or of the directory itself.
+  std::string full_path(const std::string& name) const {
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(widen(work_));
+    const std::string path = narrow(std::filesystem::current_path().wstring());
+    std::filesystem::current_path(here);
+    return name.empty() ? path : path + "\\" + name;
+  }
+
+  std::string root_;
+  std::string work_;
+  std::string disk_;
+};
+
+constexpr Answers kFromExplorer = {true, 1, true};
+
+// Who started the program decides whether it holds the window open. Each
+// row answers all but one question as Explorer's own console would, so that
+// the one question alone keeps the window from waiting; a program whose
+// streams are not all a console is not even looked up in the process table.
+TEST_F(OwnWindowTest, OnlyAConsoleOfItsOwnFromExplorerWaits) {
+  struct StartCase {
+    const char* what;
+    Answers answers;
+    bool waits;
+    int walks;
+  };
+  const StartCase cases[] = {
+      {"its own console, from Explorer", kFromExplorer, true, 1},
+      {"a console shared with a shell", {true, 2, true}, false, 0},
+      {"streams redirected", {false, 1, true}, false, 0},
+      {"its own console, from another program", {true, 1, false}, false, 1},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Captured plain = run_in(work_, run_d88extract, c.answers, {disk_});
+    const Captured r = run_in(work_, run_command, c.answers, {disk_});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(g_walks, c.walks);
+    EXPECT_EQ(g_waits, c.waits ? 1 : 0);
+    EXPECT_EQ(r.out, plain.out);
+    if (c.waits) {
+      EXPECT_EQ(r.err, text(std::string("\n") + kOutputFolderLine + full_path("FILE") + "\n") +
+                           text(kPressAnyKeyLine));
+    } else {
+      // Byte for byte what the tool writes anywhere else.
+      EXPECT_EQ(r.err, plain.err);
+    }
+  }
+}
+
+// In its own window the run ends with where the files went, or with what
+// to do instead, then the line that asks for a key; the exit status is the
+// run's.
+TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
+  const std::string close = text(kPressAnyKeyLine);
+
+  Captured r = run_in(work_, run_command, kFromExplorer, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, text("Usage: d88extract [d88file]\n") + text(kDropHintJapanese) +
+                       text(kDropHintEnglish) + close);
+  EXPECT_EQ(g_waits, 1);
+
+  r = run_in(work_, run_command, kFromExplorer, {root_ + "/missing.d88"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, text(kOpenFailedShiftJis) + close);
+  EXPECT_EQ(g_waits, 1);
+
+  // A file in the way of FILE: no file is written, and the line names the
+  // folder where FILE could not be made.
+  ASSERT_TRUE(write_file(work_ + "/FILE", "not a folder"));
+  r = run_in(work_, run_command, kFromExplorer, {disk_});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, text(failure_line("GAME.BIN")) +
+                       text(std::string("\n") + kNoOutputFolderLine + full_path("") + "\n") +
+                       close);
+  EXPECT_EQ(g_waits, 1);
 }
 
 }  // namespace

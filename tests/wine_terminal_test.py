@@ -8,7 +8,17 @@ received through a terminal emulator (pyte), and compares the screen with
 the lines a person must read: the names and both Japanese messages as
 Japanese text. It also checks that no C1 control reached the terminal.
 
-Usage: wine_terminal_test.py WINE SCRIPT D88EXTRACT.EXE MAKE_SAMPLE_DISK.EXE
+It also checks what Wine can show of when the program holds its console
+window open: only when Explorer started it, alone on a console of its own.
+A program named explorer.exe (explorer_stand_in.cpp) starts it, so that it
+finds Explorer's name on its parent process; Wine counts the processes on a
+console as Windows does. On a console it shares, and with its streams in
+files, the program must neither add a line nor wait; started from the
+terminal, by no Explorer, neither either. A console of its own with the
+streams on it Wine cannot give without a display: the in-process test of
+the Windows host (windows_host_test.cpp) answers for that one.
+
+Usage: wine_terminal_test.py WINE SCRIPT D88EXTRACT.EXE MAKE_SAMPLE_DISK.EXE EXPLORER.EXE
 The system's code page follows LANG, which CTest sets.
 """
 import os
@@ -32,13 +42,21 @@ NAMES_SCREEN = [
 ]
 OPEN_FAILED_SCREEN = ["ファイルをオープンできません."]
 
+# Long enough for any run here, however loaded the machine; a program that
+# waits for a key waits longer.
+LONGEST_RUN = 120  # seconds
+
 
 def terminal_screen(command, cwd, status):
     """The lines a terminal shows after `command` ran on it and ended with
     `status`, without trailing blanks and without the lines script(1) adds."""
     typescript = os.path.join(cwd, "typescript")
-    run = subprocess.run([script, "-qec", command, typescript], cwd=cwd,
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    try:
+        run = subprocess.run([script, "-qec", command, typescript], cwd=cwd,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             timeout=LONGEST_RUN)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{command} did not end: it waits for a key") from None
     if run.returncode != status:
         raise AssertionError(f"{command} ended with {run.returncode}, not {status}")
     with open(typescript, "rb") as f:
@@ -69,13 +87,40 @@ def check(what, shown, expected):
     return True
 
 
-wine, script, tool, make_disk = sys.argv[1:5]
+def streams_in_files(command, cwd, name):
+    """The exit status, standard output and standard error of `command`, run
+    with both streams in files."""
+    out_path = os.path.join(cwd, name + ".out")
+    err_path = os.path.join(cwd, name + ".err")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        run = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                             timeout=LONGEST_RUN, check=False)
+    with open(out_path, "rb") as out, open(err_path, "rb") as err:
+        return run.returncode, out.read(), err.read()
+
+
+wine, script, tool, make_disk, explorer = sys.argv[1:6]
+# The program as Explorer's stand-in names it, by its Windows path.
+windows_tool = "Z:" + tool
 with tempfile.TemporaryDirectory(prefix="wine_terminal_test") as work:
     subprocess.run([wine, make_disk, "--japanese", "names.d88"], cwd=work, check=True,
                    stdin=subprocess.DEVNULL)
+    # Wine gives a program started from a terminal a console of its own,
+    # with no parent process.
     ok = check("the listing and a failure line",
                terminal_screen(f"'{wine}' '{tool}' names.d88", work, 0), NAMES_SCREEN)
     ok = check("the open failure message",
                terminal_screen(f"'{wine}' '{tool}' missing.d88", work, 1),
                OPEN_FAILED_SCREEN) and ok
+    ok = check("started by explorer.exe on a console it shares",
+               terminal_screen(f"'{wine}' '{explorer}' shared '{windows_tool}' names.d88", work, 0),
+               NAMES_SCREEN) and ok
+    # With its streams in files, every byte is what a run from a script gets.
+    direct = streams_in_files([wine, tool, "names.d88"], work, "direct")
+    started = streams_in_files([wine, explorer, "new-console", windows_tool, "names.d88"], work,
+                               "explorer")
+    if started != direct:
+        print("started by explorer.exe in a console of its own, streams in files:",
+              f"{started!r}, not {direct!r}", file=sys.stderr)
+        ok = False
 sys.exit(0 if ok else 1)

@@ -40,7 +40,7 @@ constexpr unsigned char kPad = 0x20;
 // name is far shorter) and at most 40 bytes more.
 constexpr size_t kLineSize = sizeof DirectoryEntry::name + 64;
 
-constexpr char kOutputDirectory[] = "FILE";
+OutputDirectory g_output_directory = OutputDirectory::kNotTried;
 
 unsigned char g_directory[kDirectoryBytes];
 unsigned char g_run[kRunBufferSize];
@@ -257,7 +257,10 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   return place_file(name);
 }
 
+OutputDirectory output_directory_of_last_run() { return g_output_directory; }
+
 int run_d88extract(int argc, char** argv) {
+  g_output_directory = OutputDirectory::kNotTried;
   if (argc != 2) {
     // A program started with no arguments at all has no name to show. The
     // name goes through the host's writer, as a console shows it.
@@ -303,6 +306,7 @@ int run_d88extract(int argc, char** argv) {
   g_checking = !host_make_directory(kOutputDirectory);
   g_written_count = 0;
   const bool in_output_directory = host_change_directory(kOutputDirectory);
+  g_output_directory = in_output_directory ? OutputDirectory::kEntered : OutputDirectory::kNotMade;
 
   if (in_output_directory) {
     host_guard_interrupts();

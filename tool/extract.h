@@ -36,9 +36,20 @@ struct DirectoryEntry {
 // mark or the 64th entry on, which the run does not list.
 bool directory_entry(int index, DirectoryEntry& entry);
 
+// The directory that receives the files, in the working directory.
+inline constexpr char kOutputDirectory[] = "FILE";
+
 // Runs the whole job for the command line `argv` and returns the exit status:
 // 1 for a wrong command line or a container that cannot be opened, else 0.
 int run_d88extract(int argc, char** argv);
+
+// How far the last run got with the output directory.
+enum class OutputDirectory {
+  kNotTried,  // the command line was wrong, or the container could not be opened
+  kEntered,   // the files went into FILE, made by the run or there before
+  kNotMade,   // FILE could not be made the working directory
+};
+OutputDirectory output_directory_of_last_run();
 
 // Reads `offset` + `length` bytes as a run of sectors starting at sector
 // (c, h, r, n) of `track`, and writes the `length` bytes from `offset` on to

@@ -1,7 +1,7 @@
 // d88extract: the command-line entry; all the work is in the tool library.
 #include <cstdio>
 
-#include "extract.h"
+#include "command.h"
 #include "os.h"
 
 namespace {
@@ -17,5 +17,5 @@ char g_output_buffer[4096];
 int main(int argc, char** argv) {
   static_cast<void>(setvbuf(stdout, g_output_buffer, _IOFBF, sizeof g_output_buffer));
   char** arguments = host_arguments(argc, argv);
-  return run_d88extract(argc, arguments);
+  return run_command(argc, arguments);
 }

@@ -1,7 +1,8 @@
 // The tool's messages on standard error. The two Japanese texts are defined
 // as Shift_JIS (code page 932) bytes, the encoding of the machines whose
 // disks this tool reads; each is kept here beside its UTF-8 form, which only
-// a terminal that expects UTF-8 gets (see console.h).
+// a terminal that expects UTF-8 gets (see console.h). The lines that close a
+// console window of the program's own are shown on a console alone.
 #pragma once
 
 // "Usage: PROGRAM [d88file]", in the pieces around the program's name, which
@@ -30,3 +31,39 @@ inline constexpr Message kExtractFailedFormat = {
     "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n",
     "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
 };
+
+// The lines that close a console window of the program's own (see
+// host_in_window_of_its_own), which only a Windows console shows: in UTF-8,
+// each in Japanese and in English, since the window's font may lack the
+// Japanese characters.
+
+// "出力先 / Output folder: ", before the full path of FILE.
+inline constexpr char kOutputFolderLine[] =
+    "\xe5\x87\xba\xe5\x8a\x9b\xe5\x85\x88 / Output folder: ";
+
+// "FILE を作成できなかったフォルダー / Could not create FILE in: ", before
+// the full path of the folder.
+inline constexpr char kNoOutputFolderLine[] =
+    "FILE \xe3\x82\x92\xe4\xbd\x9c\xe6\x88\x90\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xaa\xe3\x81"
+    "\x8b\xe3\x81\xa3\xe3\x81\x9f\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83"
+    "\xbc / Could not create FILE in: ";
+
+// After the usage line, what to do instead, a line in each language, as
+// one line would not fit the window: ".d88 ファイルを 1 つ、このプログラムに
+// ドラッグ アンド ドロップするか、d88extract.html を開いてください。" and
+// "Drag one .d88 file onto this program, or open d88extract.html."
+inline constexpr char kDropHintJapanese[] =
+    ".d88 \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92 1 \xe3\x81\xa4\xe3"
+    "\x80\x81\xe3\x81\x93\xe3\x81\xae\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3"
+    "\x83\xa0\xe3\x81\xab\xe3\x83\x89\xe3\x83\xa9\xe3\x83\x83\xe3\x82\xb0 \xe3\x82\xa2\xe3"
+    "\x83\xb3\xe3\x83\x89 \xe3\x83\x89\xe3\x83\xad\xe3\x83\x83\xe3\x83\x97\xe3\x81\x99\xe3"
+    "\x82\x8b\xe3\x81\x8b\xe3\x80\x81"
+    "d88extract.html \xe3\x82\x92\xe9\x96\x8b\xe3\x81\x84\xe3\x81\xa6\xe3\x81\x8f\xe3\x81"
+    "\xa0\xe3\x81\x95\xe3\x81\x84\xe3\x80\x82\n";
+inline constexpr char kDropHintEnglish[] =
+    "Drag one .d88 file onto this program, or open d88extract.html.\n";
+
+// "キーを押すと閉じます。 / Press any key to close."
+inline constexpr char kPressAnyKeyLine[] =
+    "\xe3\x82\xad\xe3\x83\xbc\xe3\x82\x92\xe6\x8a\xbc\xe3\x81\x99\xe3\x81\xa8\xe9\x96\x89"
+    "\xe3\x81\x98\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82 / Press any key to close.\n";
