@@ -93,12 +93,15 @@ std::string test_listing() {
 // Which call fails, the Nth ("N") or the Nth and every later one ("N+"),
 // with which errno; `mode` limits the count to streams opened with that
 // mode prefix, and `keep` lets that many bytes through before a write fails.
+// With `run`, the call does not fail: that shell command runs just before
+// it, with the call's path as $1, as another program at work in FILE.
 struct Fault {
   const char* call;
   const char* at;
   const char* error;
   const char* mode = "";
   const char* keep = "0";
+  const char* run = "";
 };
 
 // ASAN_OPTIONS for a run of a tool built with AddressSanitizer: whatever
@@ -121,13 +124,10 @@ constexpr char kPreloadAsanOptions[] = "verify_asan_link_order=0";
 // The environment that loads the library with `fault`.
 std::vector<std::pair<std::string, std::string>> fault_env(const Fault& fault) {
   const std::string asan = asan_options(kPreloadAsanOptions);
-  return {{"LD_PRELOAD", FAULT_INJECT_PATH},
-          {"D88_FAULT_CALL", fault.call},
-          {"D88_FAULT_AT", fault.at},
-          {"D88_FAULT_ERRNO", fault.error},
-          {"D88_FAULT_MODE", fault.mode},
-          {"D88_FAULT_KEEP", fault.keep},
-          {"ASAN_OPTIONS", asan}};
+  return {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FAULT_CALL", fault.call},
+          {"D88_FAULT_AT", fault.at},        {"D88_FAULT_ERRNO", fault.error},
+          {"D88_FAULT_MODE", fault.mode},    {"D88_FAULT_KEEP", fault.keep},
+          {"D88_FAULT_RUN", fault.run},      {"ASAN_OPTIONS", asan}};
 }
 
 class FaultTest : public ::testing::Test {
@@ -313,6 +313,14 @@ TEST_F(FaultTest, FaultsOfTheHost) {
        Printed::kListing,
        {4},
        Files{0, 1, 2, 3}},
+      // So fails renaming without replacing on a file system that cannot,
+      // and glibc turns an old kernel's ENOSYS into it: the tool looks at
+      // each name first instead.
+      {"the file system cannot rename without replacing",
+       {"renameat2", "1+", "EINVAL"},
+       Printed::kListing,
+       {},
+       Files{0, 1, 2, 3, 4}},
       // As when the container is a pipe: no header can be sought, so the
       // disk reads as empty, whatever the stream would deliver in order.
       {"the container cannot seek at all",
@@ -366,6 +374,89 @@ TEST_F(FaultTest, FaultsOfTheHost) {
       }
       EXPECT_EQ(listed, names);
     }
+    EXPECT_EQ(outside_file(), before) << "the run changed something outside FILE";
+  }
+}
+
+// What FILE holds under temporary names, sorted: a symbolic link as
+// "-> TARGET", any other file as its bytes.
+std::vector<std::string> under_temporary_names(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : list_dir(dir)) {
+    if (!is_temporary_name(name)) {
+      continue;
+    }
+    const std::string path = dir + "/" + name;
+    char target[256] = {};
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    found.push_back(length >= 0 ? "-> " + std::string(target, static_cast<size_t>(length))
+                                : read_file(path));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Another program at work in FILE, acting just before one of the tool's
+// calls. What it puts there is never the tool's: nothing is written through
+// it or removed, and the temporary file takes another name. Nor is an entry
+// refused for a file that only used to be another entry's.
+TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
+  struct Row {
+    const char* what;
+    bool earlier_run;
+    Fault fault;  // which call the other program comes before, and what it runs
+    // Entry names that end up holding the other program's bytes.
+    std::map<std::string, std::string> replaced;
+    std::vector<std::string> left;  // under temporary names, as above
+  };
+  const Row rows[] = {
+      {"a symbolic link planted under the temporary file's name",
+       false,
+       {"fopen", "2", "", "w", "0", "ln -s ../../planted \"$1\""},
+       {},
+       {"-> ../../planted"}},
+      {"another run's temporary file under the same name",
+       false,
+       {"fopen", "2", "", "w", "0", "printf 'another run' > \"$1\""},
+       {},
+       {"another run"}},
+      // As when another run replaces README.TXT and the host gives the
+      // number of its old file to a new one that is then named END.DAT: the
+      // identity the run took of README.TXT no longer tells what it wrote.
+      {"an earlier entry's file moved to a later entry's name",
+       true,
+       {"fopen", "4", "", "w", "0", "mv README.TXT END.DAT && printf 'another run' > README.TXT"},
+       {{"README.TXT", "another run"}},
+       {}},
+  };
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+    if (row.earlier_run) {
+      ASSERT_TRUE(make_dir(work_ + "/FILE"));
+      for (const DiskFile& f : kFiles) {
+        ASSERT_TRUE(write_file(work_ + "/FILE/" + f.stored, "older"));
+      }
+    }
+    const auto before = outside_file();
+    EXPECT_EQ(run_with(row.fault), 0);
+    EXPECT_EQ(printed_out(), test_listing());
+    EXPECT_EQ(printed_err(), "");
+    std::map<std::string, std::string> expected;
+    for (const DiskFile& f : kFiles) {
+      expected[f.stored] = f.bytes();
+    }
+    for (const auto& [name, bytes] : row.replaced) {
+      expected[name] = bytes;
+    }
+    auto files = file_contents();
+    ASSERT_TRUE(files.has_value());
+    for (auto it = files->begin(); it != files->end();) {
+      it = is_temporary_name(it->first) ? files->erase(it) : std::next(it);
+    }
+    EXPECT_EQ(*files, expected);
+    EXPECT_EQ(under_temporary_names(work_ + "/FILE"), row.left);
     EXPECT_EQ(outside_file(), before) << "the run changed something outside FILE";
   }
 }
@@ -503,39 +594,53 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
 TEST_F(FaultTest, NamesThatLeadToOneFile) {
   struct Row {
     const char* what;
-    bool earlier_run;  // FILE holds "README.TXT" from an earlier run
+    std::vector<const char*> earlier_run;                  // what FILE holds from an earlier run
     std::vector<std::pair<const char*, uint8_t>> entries;  // name, fill byte
     std::vector<const char*> failing;
     std::map<std::string, std::string> file;
   };
   const Row rows[] = {
       {"two cases of one name",
-       false,
+       {},
        {{"readme.txt", 0x11}, {"README.TXT", 0x22}},
        {"README.TXT"},
        {{"README.TXT", std::string(512, '\x11')}}},
       {"two cases of one name in a FILE that was there",
-       true,
+       {"README.TXT"},
        {{"readme.txt", 0x11}, {"Readme.Txt", 0x22}},
        {"Readme.Txt"},
        {{"README.TXT", std::string(512, '\x11')}}},
       {"the same stored name twice",
-       false,
+       {},
        {{"readme.txt", 0x11}, {"OTHER", 0x33}, {"readme.txt", 0x22}},
        {},
        {{"README.TXT", std::string(512, '\x22')}, {"OTHER", std::string(512, '\x33')}}},
       {"a case pair after a name used twice",
-       false,
+       {},
        {{"a", 0x11}, {"a", 0x22}, {"A", 0x33}},
        {"A"},
        {{"A", std::string(512, '\x22')}}},
+      // The check of B looks at what "a" leads to; "a" written again leads
+      // to another file, and that is the one "A" must not replace.
+      {"a case pair after a name used twice, looked at in between",
+       {"B"},
+       {{"a", 0x11}, {"B", 0x22}, {"a", 0x33}, {"A", 0x44}},
+       {"A"},
+       {{"A", std::string(512, '\x33')}, {"B", std::string(512, '\x22')}}},
+      {"two cases of a name of twelve bytes, the longest",
+       {},
+       {{"ABCDEFGH.TXT", 0x11}, {"abcdefgh.txt", 0x22}},
+       {"abcdefgh.txt"},
+       {{"ABCDEFGH.TXT", std::string(512, '\x11')}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
-    if (row.earlier_run) {
+    if (!row.earlier_run.empty()) {
       ASSERT_TRUE(make_dir(work_ + "/FILE"));
-      ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "an earlier run's"));
+    }
+    for (const char* name : row.earlier_run) {
+      ASSERT_TRUE(write_file(work_ + "/FILE/" + name, "an earlier run's"));
     }
     FsDisk disk(4);
     for (const auto& [name, fill] : row.entries) {
