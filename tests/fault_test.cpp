@@ -485,17 +485,27 @@ class InterruptTest : public FaultTest {
   }
   static std::string older(const DiskFile& f) { return std::string("older ") + f.stored; }
 
-  // Runs the tool under strace, which sends `signal_name` at its Nth call of
-  // `call`.
-  RunResult run_interrupted(const char* call, const char* signal_name, int n) {
-    Launch launch = launch_of(
-        STRACE_PATH,
-        {"-o", "/dev/null", "-e",
-         std::string("inject=") + call + ":signal=" + signal_name + ":when=" + std::to_string(n),
-         D88EXTRACT_PATH, disk_});
+  // Runs the tool under strace, which sends `signal_name` at the calls of
+  // `call` that `when` picks: "N" the Nth, "N+" the Nth and every later one.
+  // The tool starts with the `ignored` signals ignored, and with `fault`
+  // injected when one is given.
+  RunResult run_interrupted(const char* call, const char* signal_name, const std::string& when,
+                            const std::vector<int>& ignored = {}, const Fault* fault = nullptr) {
+    std::vector<std::string> args = {"-o", "/dev/null"};
+    if (fault != nullptr) {
+      // Into the tool alone, not strace.
+      for (const auto& [name, value] : fault_env(*fault)) {
+        args.insert(args.end(), {"-E", name + "=" + value});
+      }
+    }
+    args.insert(args.end(),
+                {"-e", std::string("inject=") + call + ":signal=" + signal_name + ":when=" + when,
+                 D88EXTRACT_PATH, disk_});
+    Launch launch = launch_of(STRACE_PATH, args);
     // LeakSanitizer cannot work under ptrace.
     const std::string asan = asan_options("detect_leaks=0");
     launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
+    launch.ignored_signals = ignored;
     return run_program(launch);
   }
 
@@ -530,8 +540,11 @@ class InterruptTest : public FaultTest {
 // bytes (or nothing, when fresh) or the whole new file.
 // - SIGKILL, as when the machine runs out of memory: nothing can clean up,
 //   and FILE holds at most one other file, the temporary file;
-// - SIGINT, as Ctrl-C: the temporary file is removed, and the run ends by
-//   SIGINT, as a shell expects.
+// - SIGINT (Ctrl-C), SIGTERM (kill), SIGHUP (a closed terminal) and SIGPIPE
+//   (a closed pipe): the temporary file is removed, and the run ends by
+//   that signal, as a shell expects. The last three take the same path as
+//   SIGINT, so they are sent only during the writes, while a temporary
+//   file is there to remove.
 TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
   if (std::string(STRACE_PATH).empty()) {
     GTEST_SKIP() << "no strace on this host";
@@ -540,8 +553,13 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
     const char* signal_name;
     int signal;
     size_t other_files_allowed;
+    bool at_every_call;  // else only at the writes
   };
-  const Row rows[] = {{"KILL", SIGKILL, 1}, {"INT", SIGINT, 0}};
+  const Row rows[] = {{"KILL", SIGKILL, 1, true},
+                      {"INT", SIGINT, 0, true},
+                      {"TERM", SIGTERM, 0, false},
+                      {"HUP", SIGHUP, 0, false},
+                      {"PIPE", SIGPIPE, 0, false}};
   // The calls that create, write, close and rename the files. A fresh FILE
   // renames with renameat2, which leaves a taken name alone; one that an
   // earlier run filled, with rename.
@@ -559,13 +577,16 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
   for (const Row& row : rows) {
     for (const bool earlier_run : {true, false}) {
       for (const Call& call : calls) {
+        if (!row.at_every_call && std::string(call.name) != "write") {
+          continue;
+        }
         int interrupted = 0;
         for (int n = 1;; ++n) {
           SCOPED_TRACE(std::string("SIG") + row.signal_name + " at " + call.name + " " +
                        std::to_string(n) + (earlier_run ? ", over an earlier run" : ", fresh"));
           ASSERT_LT(n, 200) << "the run never got through";
           start(earlier_run);
-          const RunResult r = run_interrupted(call.name, row.signal_name, n);
+          const RunResult r = run_interrupted(call.name, row.signal_name, std::to_string(n));
           const size_t others = expect_whole_files(earlier_run);
           if (r.status == 0) {
             // Past the last such call: the whole run, every file written.
@@ -582,6 +603,54 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
         }
       }
     }
+  }
+}
+
+// Signals that find no temporary file of the run's. One the tool was started
+// with ignored stays ignored: under nohup a closed terminal, in a
+// background job of a script Ctrl-C, leave the run to finish, every file
+// whole. And once another program had both names the tool tried for a
+// temporary file, Ctrl-C ends the run and removes neither: neither was ever
+// the run's.
+TEST_F(InterruptTest, SignalsWithoutATemporaryFileOfTheRun) {
+  if (std::string(STRACE_PATH).empty()) {
+    GTEST_SKIP() << "no strace on this host";
+  }
+  struct Row {
+    const char* what;
+    const char* signal_name;
+    int signal;
+    std::vector<int> ignored;
+    const char* when;  // which writes get the signal
+    bool names_taken;
+  };
+  const Row rows[] = {
+      {"a closed terminal under nohup", "HUP", SIGHUP, {SIGHUP}, "1+", false},
+      {"Ctrl-C in a background job", "INT", SIGINT, {SIGINT}, "1+", false},
+      // The first write is the first failure line's, after both tries.
+      {"Ctrl-C after both names were taken", "INT", SIGINT, {}, "1", true},
+  };
+  const Fault taken{"fopen", "1+", "", "w", "0", "printf 'another run' > \"$1\""};
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    start(false);
+    const RunResult r = run_interrupted("write", row.signal_name, row.when, row.ignored,
+                                        row.names_taken ? &taken : nullptr);
+    if (row.names_taken) {
+      EXPECT_EQ(r.signal, row.signal);
+      EXPECT_EQ(list_dir(work_ + "/FILE").size(), 2U);
+      EXPECT_EQ(under_temporary_names(work_ + "/FILE"),
+                (std::vector<std::string>{"another run", "another run"}));
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(printed_err(), "");
+    std::map<std::string, std::string> expected;
+    for (const DiskFile& f : kFiles) {
+      expected[f.stored] = f.bytes();
+    }
+    EXPECT_EQ(file_contents(), expected);
   }
 }
 
