@@ -562,6 +562,7 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
     const char* what;
     // Puts the thing in FILE; false when the host cannot make it.
     bool (*make)(const std::string& trap, const std::string& outside);
+    const char* name = "A.BIN";  // where it goes
   };
   const Case cases[] = {
       {"a symbolic link to a file outside",
@@ -600,6 +601,11 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
        }},
       {"a plain old file",
        [](const std::string& t, const std::string&) { return write_file(t, "old"); }},
+      // The link is B's own, not the file it leads to, which an earlier
+      // entry wrote: B replaces the link and fails for no clash.
+      {"a symbolic link to the file an earlier entry writes",
+       [](const std::string& t, const std::string&) { return symlink("A.BIN", t.c_str()) == 0; },
+       "B"},
   };
   FsDisk disk(4);
   disk.add_file("A", "BIN", filled(1024, 0xA5));
@@ -607,7 +613,7 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
   for (const Case& c : cases) {
     const std::string outside = root_ + "/outside";
     const std::string victim = outside + "/victim";
-    const std::string trap = work_ + "/FILE/A.BIN";
+    const std::string trap = work_ + "/FILE/" + c.name;
     ASSERT_TRUE(make_dir(outside));
     ASSERT_TRUE(write_file(victim, "victim's own"));
     ASSERT_TRUE(make_dir(work_ + "/FILE"));
