@@ -1151,6 +1151,7 @@ enum class OldFile {
   kReadOnly,           // the read-only attribute (and so is a second file no entry names)
   kHeld,               // open in the test, without delete sharing (an editor)
   kHeldSharingDelete,  // open with delete sharing (a virus scanner, the indexer)
+  kReadOnlyAndHeld,    // the read-only attribute, and open without delete sharing
 };
 
 struct WindowsNameCase {
@@ -1165,6 +1166,7 @@ struct WindowsNameCase {
   // FILE's files after the run, by their UTF-8 names, and their bytes.
   std::vector<std::pair<std::string, std::string>> after;
   OldFile old_file = OldFile::kLeft;
+  bool made_by_the_run = false;  // FILE is not there before the run
 };
 
 // The 8.3 short name of `path` (UTF-8) as Windows made it, in ASCII.
@@ -1202,6 +1204,15 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        {{"readme", "txt"}, {"README", "TXT"}},
        ".x",
        {{"readme.txt", entry_data(0)}}},
+      // There the names are taken without looking first: a rename that
+      // leaves a taken name alone finds the clash.
+      {"an earlier entry in another case, in a FILE the run makes",
+       {},
+       {{"readme", "txt"}, {"README", "TXT"}},
+       ".x",
+       {{"readme.txt", entry_data(0)}},
+       OldFile::kLeft,
+       true},
       {"a user's file in another case",
        {{"notes.txt", "user's"}},
        {{"NOTES", "TXT"}},
@@ -1228,6 +1239,13 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        ".",
        {{"KEEP.TXT", "mine"}, {"RO.BIN", entry_data(0)}},
        OldFile::kReadOnly},
+      // The attribute cleared for the replace is put back when it fails.
+      {"a read-only old file held open",
+       {{"RO.BIN", "old"}},
+       {{"RO", "BIN"}},
+       "x",
+       {{"RO.BIN", "old"}},
+       OldFile::kReadOnlyAndHeld},
       {"an old file held open",
        {{"HELD.BIN", "old"}},
        {{"HELD", "BIN"}, {"NEXT", ""}},
@@ -1246,7 +1264,9 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
   };
   for (const WindowsNameCase& c : cases) {
     const std::string dir = work_ + "/FILE";
-    ASSERT_TRUE(make_dir(dir));
+    if (!c.made_by_the_run) {
+      ASSERT_TRUE(make_dir(dir));
+    }
     for (const auto& [name, bytes] : c.before) {
       ASSERT_TRUE(write_file(dir + "/" + name, bytes)) << c.what;
     }
@@ -1273,13 +1293,17 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
     }
     const std::wstring first = c.before.empty() ? L"" : widen(dir + "/" + c.before[0].first);
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (c.old_file == OldFile::kReadOnly) {
+    const bool read_only =
+        c.old_file == OldFile::kReadOnly || c.old_file == OldFile::kReadOnlyAndHeld;
+    if (read_only) {
       for (const auto& [name, bytes] : c.before) {
         ASSERT_TRUE(SetFileAttributesW(widen(dir + "/" + name).c_str(), FILE_ATTRIBUTE_READONLY));
       }
-    } else if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete) {
+    }
+    if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete ||
+        c.old_file == OldFile::kReadOnlyAndHeld) {
       const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
-                            (c.old_file == OldFile::kHeld ? 0 : FILE_SHARE_DELETE);
+                            (c.old_file == OldFile::kHeldSharingDelete ? FILE_SHARE_DELETE : 0);
       held = CreateFileW(first.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.what;
@@ -1298,10 +1322,17 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(list_dir_unicode(dir), names) << c.what;
-    if (c.old_file == OldFile::kReadOnly) {
-      // Only the file replaced lost the attribute: it is a new file.
-      const std::wstring kept = widen(dir + "/KEEP.TXT");
-      EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+    if (read_only) {
+      // Only a file replaced lost the attribute: it is a new file. Every
+      // other keeps it.
+      for (const auto& [name, bytes] : c.before) {
+        if (std::find(c.after.begin(), c.after.end(), std::make_pair(name, bytes)) !=
+            c.after.end()) {
+          const std::wstring kept = widen(dir + "/" + name);
+          EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U)
+              << c.what << ": " << name;
+        }
+      }
     }
     remove_files_exactly(dir);
     TearDown();
