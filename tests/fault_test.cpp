@@ -386,7 +386,8 @@ std::vector<std::string> under_temporary_names(const std::string& dir) {
     if (!is_temporary_name(name)) {
       continue;
     }
-    const std::string path = dir + "/" + name;
+    std::string path = dir + "/";
+    path += name;
     char target[256] = {};
     const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
     found.push_back(length >= 0 ? "-> " + std::string(target, static_cast<size_t>(length))
@@ -495,7 +496,9 @@ class InterruptTest : public FaultTest {
     if (fault != nullptr) {
       // Into the tool alone, not strace.
       for (const auto& [name, value] : fault_env(*fault)) {
-        args.insert(args.end(), {"-E", name + "=" + value});
+        std::string setting = name + "=";
+        setting += value;
+        args.insert(args.end(), {"-E", setting});
       }
     }
     args.insert(args.end(),
@@ -549,17 +552,6 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
   if (std::string(STRACE_PATH).empty()) {
     GTEST_SKIP() << "no strace on this host";
   }
-  struct Row {
-    const char* signal_name;
-    int signal;
-    size_t other_files_allowed;
-    bool at_every_call;  // else only at the writes
-  };
-  const Row rows[] = {{"KILL", SIGKILL, 1, true},
-                      {"INT", SIGINT, 0, true},
-                      {"TERM", SIGTERM, 0, false},
-                      {"HUP", SIGHUP, 0, false},
-                      {"PIPE", SIGPIPE, 0, false}};
   // The calls that create, write, close and rename the files. A fresh FILE
   // renames with renameat2, which leaves a taken name alone; one that an
   // earlier run filled, with rename.
@@ -568,18 +560,27 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
     bool fresh;
     bool over_an_earlier_run;
   };
-  const Call calls[] = {{"openat", true, true},
-                        {"write", true, true},
-                        {"close", true, true},
-                        {"rename", false, true},
-                        {"renameat2", true, false}};
+  const std::vector<Call> every_call = {{"openat", true, true},
+                                        {"write", true, true},
+                                        {"close", true, true},
+                                        {"rename", false, true},
+                                        {"renameat2", true, false}};
+  const std::vector<Call> writes = {{"write", true, true}};
+  struct Row {
+    const char* signal_name;
+    int signal;
+    size_t other_files_allowed;
+    const std::vector<Call>& calls;
+  };
+  const Row rows[] = {{"KILL", SIGKILL, 1, every_call},
+                      {"INT", SIGINT, 0, every_call},
+                      {"TERM", SIGTERM, 0, writes},
+                      {"HUP", SIGHUP, 0, writes},
+                      {"PIPE", SIGPIPE, 0, writes}};
   ASSERT_TRUE(test_disk().file().write(disk_));
   for (const Row& row : rows) {
     for (const bool earlier_run : {true, false}) {
-      for (const Call& call : calls) {
-        if (!row.at_every_call && std::string(call.name) != "write") {
-          continue;
-        }
+      for (const Call& call : row.calls) {
         int interrupted = 0;
         for (int n = 1;; ++n) {
           SCOPED_TRACE(std::string("SIG") + row.signal_name + " at " + call.name + " " +
