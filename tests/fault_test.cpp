@@ -493,11 +493,14 @@ class InterruptTest : public FaultTest {
   RunResult run_interrupted(const char* call, const char* signal_name, const std::string& when,
                             const std::vector<int>& ignored = {}, const Fault* fault = nullptr) {
     std::vector<std::string> args = {"-o", "/dev/null"};
+    // LeakSanitizer cannot work under ptrace.
+    std::string asan = asan_options("detect_leaks=0");
     if (fault != nullptr) {
+      asan = asan_options((std::string("detect_leaks=0:") + kPreloadAsanOptions).c_str());
       // Into the tool alone, not strace.
       for (const auto& [name, value] : fault_env(*fault)) {
         std::string setting = name + "=";
-        setting += value;
+        setting += name == "ASAN_OPTIONS" ? asan : value;
         args.insert(args.end(), {"-E", setting});
       }
     }
@@ -505,8 +508,6 @@ class InterruptTest : public FaultTest {
                 {"-e", std::string("inject=") + call + ":signal=" + signal_name + ":when=" + when,
                  D88EXTRACT_PATH, disk_});
     Launch launch = launch_of(STRACE_PATH, args);
-    // LeakSanitizer cannot work under ptrace.
-    const std::string asan = asan_options("detect_leaks=0");
     launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
     launch.ignored_signals = ignored;
     return run_program(launch);
