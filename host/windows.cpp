@@ -19,7 +19,7 @@
 #include <cwchar>
 
 #include "os.h"
-#include "own_window.h"
+#include "windows_seam.h"
 
 namespace {
 
@@ -318,6 +318,8 @@ bool copy_mark(const wchar_t* path, HANDLE file) {
 
 }  // namespace
 
+bool (*g_copy_mark)(const wchar_t* path, void* file) = copy_mark;
+
 FILE* host_open_container(const char* path) {
   static wchar_t wide[kLongestPath];
   static wchar_t full[kLongestPath];
@@ -479,7 +481,7 @@ FILE* host_create_temporary() {
     g_temporary_live = handle != INVALID_HANDLE_VALUE;
     ReleaseSRWLockExclusive(&g_temporary_lock);
     if (handle != INVALID_HANDLE_VALUE) {
-      if (!copy_mark(g_temporary_path, handle)) {
+      if (!g_copy_mark(g_temporary_path, handle)) {
         CloseHandle(handle);
         remove_temporary_now();
         return nullptr;

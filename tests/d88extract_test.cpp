@@ -562,6 +562,7 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
     const char* what;
     // Puts the thing in FILE; false when the host cannot make it.
     bool (*make)(const std::string& trap, const std::string& outside);
+    const char* name = "A.BIN";  // where it goes
   };
   const Case cases[] = {
       {"a symbolic link to a file outside",
@@ -600,6 +601,11 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
        }},
       {"a plain old file",
        [](const std::string& t, const std::string&) { return write_file(t, "old"); }},
+      // The link is B's own, not the file it leads to, which an earlier
+      // entry wrote: B replaces the link and fails for no clash.
+      {"a symbolic link to the file an earlier entry writes",
+       [](const std::string& t, const std::string&) { return symlink("A.BIN", t.c_str()) == 0; },
+       "B"},
   };
   FsDisk disk(4);
   disk.add_file("A", "BIN", filled(1024, 0xA5));
@@ -607,7 +613,7 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
   for (const Case& c : cases) {
     const std::string outside = root_ + "/outside";
     const std::string victim = outside + "/victim";
-    const std::string trap = work_ + "/FILE/A.BIN";
+    const std::string trap = work_ + "/FILE/" + c.name;
     ASSERT_TRUE(make_dir(outside));
     ASSERT_TRUE(write_file(victim, "victim's own"));
     ASSERT_TRUE(make_dir(work_ + "/FILE"));
@@ -1145,6 +1151,7 @@ enum class OldFile {
   kReadOnly,           // the read-only attribute (and so is a second file no entry names)
   kHeld,               // open in the test, without delete sharing (an editor)
   kHeldSharingDelete,  // open with delete sharing (a virus scanner, the indexer)
+  kReadOnlyAndHeld,    // the read-only attribute, and open without delete sharing
 };
 
 struct WindowsNameCase {
@@ -1159,6 +1166,7 @@ struct WindowsNameCase {
   // FILE's files after the run, by their UTF-8 names, and their bytes.
   std::vector<std::pair<std::string, std::string>> after;
   OldFile old_file = OldFile::kLeft;
+  bool made_by_the_run = false;  // FILE is not there before the run
 };
 
 // The 8.3 short name of `path` (UTF-8) as Windows made it, in ASCII.
@@ -1196,6 +1204,15 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        {{"readme", "txt"}, {"README", "TXT"}},
        ".x",
        {{"readme.txt", entry_data(0)}}},
+      // There the names are taken without looking first: a rename that
+      // leaves a taken name alone finds the clash.
+      {"an earlier entry in another case, in a FILE the run makes",
+       {},
+       {{"readme", "txt"}, {"README", "TXT"}},
+       ".x",
+       {{"readme.txt", entry_data(0)}},
+       OldFile::kLeft,
+       true},
       {"a user's file in another case",
        {{"notes.txt", "user's"}},
        {{"NOTES", "TXT"}},
@@ -1222,6 +1239,13 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        ".",
        {{"KEEP.TXT", "mine"}, {"RO.BIN", entry_data(0)}},
        OldFile::kReadOnly},
+      // The attribute cleared for the replace is put back when it fails.
+      {"a read-only old file held open",
+       {{"RO.BIN", "old"}},
+       {{"RO", "BIN"}},
+       "x",
+       {{"RO.BIN", "old"}},
+       OldFile::kReadOnlyAndHeld},
       {"an old file held open",
        {{"HELD.BIN", "old"}},
        {{"HELD", "BIN"}, {"NEXT", ""}},
@@ -1240,7 +1264,9 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
   };
   for (const WindowsNameCase& c : cases) {
     const std::string dir = work_ + "/FILE";
-    ASSERT_TRUE(make_dir(dir));
+    if (!c.made_by_the_run) {
+      ASSERT_TRUE(make_dir(dir));
+    }
     for (const auto& [name, bytes] : c.before) {
       ASSERT_TRUE(write_file(dir + "/" + name, bytes)) << c.what;
     }
@@ -1267,13 +1293,17 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
     }
     const std::wstring first = c.before.empty() ? L"" : widen(dir + "/" + c.before[0].first);
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (c.old_file == OldFile::kReadOnly) {
+    const bool read_only =
+        c.old_file == OldFile::kReadOnly || c.old_file == OldFile::kReadOnlyAndHeld;
+    if (read_only) {
       for (const auto& [name, bytes] : c.before) {
         ASSERT_TRUE(SetFileAttributesW(widen(dir + "/" + name).c_str(), FILE_ATTRIBUTE_READONLY));
       }
-    } else if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete) {
+    }
+    if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete ||
+        c.old_file == OldFile::kReadOnlyAndHeld) {
       const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
-                            (c.old_file == OldFile::kHeld ? 0 : FILE_SHARE_DELETE);
+                            (c.old_file == OldFile::kHeldSharingDelete ? FILE_SHARE_DELETE : 0);
       held = CreateFileW(first.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.what;
@@ -1292,10 +1322,17 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(list_dir_unicode(dir), names) << c.what;
-    if (c.old_file == OldFile::kReadOnly) {
-      // Only the file replaced lost the attribute: it is a new file.
-      const std::wstring kept = widen(dir + "/KEEP.TXT");
-      EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+    if (read_only) {
+      // Only a file replaced lost the attribute: it is a new file. Every
+      // other keeps it.
+      for (const auto& [name, bytes] : c.before) {
+        if (std::find(c.after.begin(), c.after.end(), std::make_pair(name, bytes)) !=
+            c.after.end()) {
+          const std::wstring kept = widen(dir + "/" + name);
+          EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U)
+              << c.what << ": " << name;
+        }
+      }
     }
     remove_files_exactly(dir);
     TearDown();

@@ -8,9 +8,9 @@
  *
  * The environment chooses the fault:
  *   D88_FAULT_CALL   fopen, fwrite, fclose, fread, fseeko, mkdir, chdir,
- *                    unlink, rename, lstat or iconv_open (fopen64 and
- *                    fseeko64 count as fopen and fseeko, renameat2 as
- *                    rename);
+ *                    unlink, rename, renameat2, lstat or iconv_open
+ *                    (fopen64 and fseeko64 count as fopen and fseeko;
+ *                    "rename" counts renameat2 too, "renameat2" it alone);
  *   D88_FAULT_AT     "N": the Nth call of that function fails (from 1);
  *                    "N+": the Nth and every later one;
  *   D88_FAULT_ERRNO  the errno it fails with, by name (ENOSPC, EIO, EACCES,
@@ -20,7 +20,13 @@
  *                    starts with this count ("w": the output files, "r": the
  *                    container); for fopen, the mode it is called with;
  *   D88_FAULT_KEEP   for fwrite and fread: how many bytes really pass before
- *                    the call fails (a short write or read); 0 if unset.
+ *                    the call fails (a short write or read); 0 if unset;
+ *   D88_FAULT_RUN    optional: instead of failing the chosen call, run this
+ *                    shell command just before it, in the working directory,
+ *                    with the path the call was given as $1, and then make
+ *                    the call: another program acting on the files at that
+ *                    very moment (a link planted under the name the tool is
+ *                    about to create, another run replacing a file).
  * Without D88_FAULT_CALL every call passes through unchanged.
  *
  * D88_FOLD_CASE=1 makes the working directory behave as a case-insensitive
@@ -37,6 +43,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 enum { kMaxStreams = 64, kMaxMode = 8 };
@@ -134,10 +141,31 @@ static void forget_stream(const FILE *stream) {
   }
 }
 
-/* Whether this call of `function` is to fail: it is the chosen function,
- * its stream's mode (or for fopen, `mode`) matches, and its number is the
- * chosen one. Sets errno when it fails. */
-static int should_fail(const char *function, const char *mode) {
+/* Runs D88_FAULT_RUN's `command` with `path` as $1 and waits for it. The
+ * shell gets neither this library nor the fault's settings. */
+static void run_other_program(const char *command, const char *path) {
+  const int error = errno;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    static const char *const kSettings[] = {"LD_PRELOAD",    "D88_FAULT_CALL", "D88_FAULT_AT",
+                                            "D88_FAULT_RUN", "D88_FAULT_MODE", "D88_FOLD_CASE"};
+    for (size_t i = 0; i < sizeof kSettings / sizeof kSettings[0]; ++i) {
+      (void)unsetenv(kSettings[i]);
+    }
+    (void)execl("/bin/sh", "sh", "-c", command, "sh", path != NULL ? path : "", (char *)NULL);
+    _exit(127);
+  }
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  errno = error;
+}
+
+/* Whether this call of `function`, given `path`, is to fail: it is the
+ * chosen function, its stream's mode (or for fopen, `mode`) matches, and
+ * its number is the chosen one. Sets errno when it fails. With
+ * D88_FAULT_RUN the chosen call runs that command instead and goes on. */
+static int should_fail(const char *function, const char *mode, const char *path) {
   const char *chosen = getenv("D88_FAULT_CALL");
   if (chosen == NULL || strcmp(chosen, function) != 0) {
     return 0;
@@ -156,6 +184,11 @@ static int should_fail(const char *function, const char *mode) {
   const int and_later = end != NULL && *end == '+';
   ++g_calls;
   if (g_calls == first || (and_later && g_calls > first)) {
+    const char *command = getenv("D88_FAULT_RUN");
+    if (command != NULL && command[0] != '\0') {
+      run_other_program(command, path);
+      return 0;
+    }
     errno = errno_from_environment();
     return 1;
   }
@@ -175,13 +208,14 @@ static size_t kept_bytes(size_t asked) {
 typedef FILE *open_function(const char *, const char *);
 
 static FILE *open_stream(const char *name, const char *path, const char *mode) {
-  if (should_fail("fopen", mode)) {
+  char folded[kMaxFolded];
+  const char *opened = folded_path(path, &folded);
+  if (should_fail("fopen", mode, opened)) {
     return NULL;
   }
   open_function *real = NULL;
   next_symbol(name, &real);
-  char folded[kMaxFolded];
-  FILE *stream = real(folded_path(path, &folded), mode);
+  FILE *stream = real(opened, mode);
   if (stream != NULL) {
     remember_stream(stream, mode);
   }
@@ -196,7 +230,7 @@ size_t fwrite(const void *data, size_t size, size_t count, FILE *stream) {
   typedef size_t function(const void *, size_t, size_t, FILE *);
   function *real = NULL;
   next_symbol("fwrite", &real);
-  if (size != 0 && should_fail("fwrite", stream_mode(stream))) {
+  if (size != 0 && should_fail("fwrite", stream_mode(stream), NULL)) {
     const int error = errno;
     const size_t kept = kept_bytes(size * count) / size;
     const size_t written = kept > 0 ? real(data, size, kept, stream) : 0;
@@ -210,7 +244,7 @@ size_t fread(void *data, size_t size, size_t count, FILE *stream) {
   typedef size_t function(void *, size_t, size_t, FILE *);
   function *real = NULL;
   next_symbol("fread", &real);
-  if (size != 0 && should_fail("fread", stream_mode(stream))) {
+  if (size != 0 && should_fail("fread", stream_mode(stream), NULL)) {
     const int error = errno;
     const size_t kept = kept_bytes(size * count) / size;
     const size_t got = kept > 0 ? real(data, size, kept, stream) : 0;
@@ -227,7 +261,7 @@ int fclose(FILE *stream) {
   typedef int function(FILE *);
   function *real = NULL;
   next_symbol("fclose", &real);
-  const int fail = should_fail("fclose", stream_mode(stream));
+  const int fail = should_fail("fclose", stream_mode(stream), NULL);
   const int error = errno;
   forget_stream(stream);
   const int result = real(stream);
@@ -240,7 +274,7 @@ int fclose(FILE *stream) {
 
 int fseeko(FILE *stream, off_t offset, int whence) {
   typedef int function(FILE *, off_t, int);
-  if (should_fail("fseeko", stream_mode(stream))) {
+  if (should_fail("fseeko", stream_mode(stream), NULL)) {
     return -1;
   }
   function *real = NULL;
@@ -250,7 +284,7 @@ int fseeko(FILE *stream, off_t offset, int whence) {
 
 int fseeko64(FILE *stream, off64_t offset, int whence) {
   typedef int function(FILE *, off64_t, int);
-  if (should_fail("fseeko", stream_mode(stream))) {
+  if (should_fail("fseeko", stream_mode(stream), NULL)) {
     return -1;
   }
   function *real = NULL;
@@ -260,7 +294,7 @@ int fseeko64(FILE *stream, off64_t offset, int whence) {
 
 int mkdir(const char *path, mode_t mode) {
   typedef int function(const char *, mode_t);
-  if (should_fail("mkdir", NULL)) {
+  if (should_fail("mkdir", NULL, path)) {
     return -1;
   }
   function *real = NULL;
@@ -270,7 +304,7 @@ int mkdir(const char *path, mode_t mode) {
 
 int chdir(const char *path) {
   typedef int function(const char *);
-  if (should_fail("chdir", NULL)) {
+  if (should_fail("chdir", NULL, path)) {
     return -1;
   }
   function *real = NULL;
@@ -280,7 +314,7 @@ int chdir(const char *path) {
 
 int unlink(const char *path) {
   typedef int function(const char *);
-  if (should_fail("unlink", NULL)) {
+  if (should_fail("unlink", NULL, path)) {
     return -1;
   }
   function *real = NULL;
@@ -291,7 +325,7 @@ int unlink(const char *path) {
 
 int rename(const char *from, const char *to) {
   typedef int function(const char *, const char *);
-  if (should_fail("rename", NULL)) {
+  if (should_fail("rename", NULL, to)) {
     return -1;
   }
   function *real = NULL;
@@ -303,7 +337,7 @@ int rename(const char *from, const char *to) {
 
 int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned int flags) {
   typedef int function(int, const char *, int, const char *, unsigned int);
-  if (should_fail("rename", NULL)) {
+  if (should_fail("renameat2", NULL, to) || should_fail("rename", NULL, to)) {
     return -1;
   }
   function *real = NULL;
@@ -316,7 +350,7 @@ int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsign
 
 int lstat(const char *path, struct stat *st) {
   typedef int function(const char *, struct stat *);
-  if (should_fail("lstat", NULL)) {
+  if (should_fail("lstat", NULL, path)) {
     return -1;
   }
   function *real = NULL;
@@ -327,7 +361,7 @@ int lstat(const char *path, struct stat *st) {
 
 iconv_t iconv_open(const char *to, const char *from) {
   typedef iconv_t function(const char *, const char *);
-  if (should_fail("iconv_open", NULL)) {
+  if (should_fail("iconv_open", NULL, NULL)) {
     return (iconv_t)-1; /* NOLINT(performance-no-int-to-ptr): iconv_open's failure value */
   }
   function *real = NULL;

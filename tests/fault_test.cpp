@@ -93,12 +93,15 @@ std::string test_listing() {
 // Which call fails, the Nth ("N") or the Nth and every later one ("N+"),
 // with which errno; `mode` limits the count to streams opened with that
 // mode prefix, and `keep` lets that many bytes through before a write fails.
+// With `run`, the call does not fail: that shell command runs just before
+// it, with the call's path as $1, as another program at work in FILE.
 struct Fault {
   const char* call;
   const char* at;
   const char* error;
   const char* mode = "";
   const char* keep = "0";
+  const char* run = "";
 };
 
 // ASAN_OPTIONS for a run of a tool built with AddressSanitizer: whatever
@@ -121,13 +124,10 @@ constexpr char kPreloadAsanOptions[] = "verify_asan_link_order=0";
 // The environment that loads the library with `fault`.
 std::vector<std::pair<std::string, std::string>> fault_env(const Fault& fault) {
   const std::string asan = asan_options(kPreloadAsanOptions);
-  return {{"LD_PRELOAD", FAULT_INJECT_PATH},
-          {"D88_FAULT_CALL", fault.call},
-          {"D88_FAULT_AT", fault.at},
-          {"D88_FAULT_ERRNO", fault.error},
-          {"D88_FAULT_MODE", fault.mode},
-          {"D88_FAULT_KEEP", fault.keep},
-          {"ASAN_OPTIONS", asan}};
+  return {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FAULT_CALL", fault.call},
+          {"D88_FAULT_AT", fault.at},        {"D88_FAULT_ERRNO", fault.error},
+          {"D88_FAULT_MODE", fault.mode},    {"D88_FAULT_KEEP", fault.keep},
+          {"D88_FAULT_RUN", fault.run},      {"ASAN_OPTIONS", asan}};
 }
 
 class FaultTest : public ::testing::Test {
@@ -313,6 +313,14 @@ TEST_F(FaultTest, FaultsOfTheHost) {
        Printed::kListing,
        {4},
        Files{0, 1, 2, 3}},
+      // So fails renaming without replacing on a file system that cannot,
+      // and glibc turns an old kernel's ENOSYS into it: the tool looks at
+      // each name first instead.
+      {"the file system cannot rename without replacing",
+       {"renameat2", "1+", "EINVAL"},
+       Printed::kListing,
+       {},
+       Files{0, 1, 2, 3, 4}},
       // As when the container is a pipe: no header can be sought, so the
       // disk reads as empty, whatever the stream would deliver in order.
       {"the container cannot seek at all",
@@ -370,6 +378,90 @@ TEST_F(FaultTest, FaultsOfTheHost) {
   }
 }
 
+// What FILE holds under temporary names, sorted: a symbolic link as
+// "-> TARGET", any other file as its bytes.
+std::vector<std::string> under_temporary_names(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : list_dir(dir)) {
+    if (!is_temporary_name(name)) {
+      continue;
+    }
+    std::string path = dir + "/";
+    path += name;
+    char target[256] = {};
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    found.push_back(length >= 0 ? "-> " + std::string(target, static_cast<size_t>(length))
+                                : read_file(path));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Another program at work in FILE, acting just before one of the tool's
+// calls. What it puts there is never the tool's: nothing is written through
+// it or removed, and the temporary file takes another name. Nor is an entry
+// refused for a file that only used to be another entry's.
+TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
+  struct Row {
+    const char* what;
+    bool earlier_run;
+    Fault fault;  // which call the other program comes before, and what it runs
+    // Entry names that end up holding the other program's bytes.
+    std::map<std::string, std::string> replaced;
+    std::vector<std::string> left;  // under temporary names, as above
+  };
+  const Row rows[] = {
+      {"a symbolic link planted under the temporary file's name",
+       false,
+       {"fopen", "2", "", "w", "0", "ln -s ../../planted \"$1\""},
+       {},
+       {"-> ../../planted"}},
+      {"another run's temporary file under the same name",
+       false,
+       {"fopen", "2", "", "w", "0", "printf 'another run' > \"$1\""},
+       {},
+       {"another run"}},
+      // As when another run replaces README.TXT and the host gives the
+      // number of its old file to a new one that is then named END.DAT: the
+      // identity the run took of README.TXT no longer tells what it wrote.
+      {"an earlier entry's file moved to a later entry's name",
+       true,
+       {"fopen", "4", "", "w", "0", "mv README.TXT END.DAT && printf 'another run' > README.TXT"},
+       {{"README.TXT", "another run"}},
+       {}},
+  };
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+    if (row.earlier_run) {
+      ASSERT_TRUE(make_dir(work_ + "/FILE"));
+      for (const DiskFile& f : kFiles) {
+        ASSERT_TRUE(write_file(work_ + "/FILE/" + f.stored, "older"));
+      }
+    }
+    const auto before = outside_file();
+    EXPECT_EQ(run_with(row.fault), 0);
+    EXPECT_EQ(printed_out(), test_listing());
+    EXPECT_EQ(printed_err(), "");
+    std::map<std::string, std::string> expected;
+    for (const DiskFile& f : kFiles) {
+      expected[f.stored] = f.bytes();
+    }
+    for (const auto& [name, bytes] : row.replaced) {
+      expected[name] = bytes;
+    }
+    auto files = file_contents();
+    ASSERT_TRUE(files.has_value());
+    for (auto it = files->begin(); it != files->end();) {
+      it = is_temporary_name(it->first) ? files->erase(it) : std::next(it);
+    }
+    EXPECT_EQ(*files, expected);
+    EXPECT_EQ(under_temporary_names(work_ + "/FILE"), row.left);
+    EXPECT_EQ(outside_file(), before) << "the run changed something outside FILE";
+  }
+}
+
 // Interrupted runs. strace stops the tool at its Nth call of one system
 // call and sends it a signal there, for every N in turn until a run gets
 // through. The run starts over the whole files of an earlier run, or into a
@@ -394,17 +486,30 @@ class InterruptTest : public FaultTest {
   }
   static std::string older(const DiskFile& f) { return std::string("older ") + f.stored; }
 
-  // Runs the tool under strace, which sends `signal_name` at its Nth call of
-  // `call`.
-  RunResult run_interrupted(const char* call, const char* signal_name, int n) {
-    Launch launch = launch_of(
-        STRACE_PATH,
-        {"-o", "/dev/null", "-e",
-         std::string("inject=") + call + ":signal=" + signal_name + ":when=" + std::to_string(n),
-         D88EXTRACT_PATH, disk_});
+  // Runs the tool under strace, which sends `signal_name` at the calls of
+  // `call` that `when` picks: "N" the Nth, "N+" the Nth and every later one.
+  // The tool starts with the `ignored` signals ignored, and with `fault`
+  // injected when one is given.
+  RunResult run_interrupted(const char* call, const char* signal_name, const std::string& when,
+                            const std::vector<int>& ignored = {}, const Fault* fault = nullptr) {
+    std::vector<std::string> args = {"-o", "/dev/null"};
     // LeakSanitizer cannot work under ptrace.
-    const std::string asan = asan_options("detect_leaks=0");
+    std::string asan = asan_options("detect_leaks=0");
+    if (fault != nullptr) {
+      asan = asan_options((std::string("detect_leaks=0:") + kPreloadAsanOptions).c_str());
+      // Into the tool alone, not strace.
+      for (const auto& [name, value] : fault_env(*fault)) {
+        std::string setting = name + "=";
+        setting += name == "ASAN_OPTIONS" ? asan : value;
+        args.insert(args.end(), {"-E", setting});
+      }
+    }
+    args.insert(args.end(),
+                {"-e", std::string("inject=") + call + ":signal=" + signal_name + ":when=" + when,
+                 D88EXTRACT_PATH, disk_});
+    Launch launch = launch_of(STRACE_PATH, args);
     launch.env = {{"ASAN_OPTIONS", asan.c_str()}};
+    launch.ignored_signals = ignored;
     return run_program(launch);
   }
 
@@ -439,18 +544,15 @@ class InterruptTest : public FaultTest {
 // bytes (or nothing, when fresh) or the whole new file.
 // - SIGKILL, as when the machine runs out of memory: nothing can clean up,
 //   and FILE holds at most one other file, the temporary file;
-// - SIGINT, as Ctrl-C: the temporary file is removed, and the run ends by
-//   SIGINT, as a shell expects.
+// - SIGINT (Ctrl-C), SIGTERM (kill), SIGHUP (a closed terminal) and SIGPIPE
+//   (a closed pipe): the temporary file is removed, and the run ends by
+//   that signal, as a shell expects. The last three take the same path as
+//   SIGINT, so they are sent only during the writes, while a temporary
+//   file is there to remove.
 TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
   if (std::string(STRACE_PATH).empty()) {
     GTEST_SKIP() << "no strace on this host";
   }
-  struct Row {
-    const char* signal_name;
-    int signal;
-    size_t other_files_allowed;
-  };
-  const Row rows[] = {{"KILL", SIGKILL, 1}, {"INT", SIGINT, 0}};
   // The calls that create, write, close and rename the files. A fresh FILE
   // renames with renameat2, which leaves a taken name alone; one that an
   // earlier run filled, with rename.
@@ -459,22 +561,34 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
     bool fresh;
     bool over_an_earlier_run;
   };
-  const Call calls[] = {{"openat", true, true},
-                        {"write", true, true},
-                        {"close", true, true},
-                        {"rename", false, true},
-                        {"renameat2", true, false}};
+  const std::vector<Call> every_call = {{"openat", true, true},
+                                        {"write", true, true},
+                                        {"close", true, true},
+                                        {"rename", false, true},
+                                        {"renameat2", true, false}};
+  const std::vector<Call> writes = {{"write", true, true}};
+  struct Row {
+    const char* signal_name;
+    int signal;
+    size_t other_files_allowed;
+    const std::vector<Call>& calls;
+  };
+  const Row rows[] = {{"KILL", SIGKILL, 1, every_call},
+                      {"INT", SIGINT, 0, every_call},
+                      {"TERM", SIGTERM, 0, writes},
+                      {"HUP", SIGHUP, 0, writes},
+                      {"PIPE", SIGPIPE, 0, writes}};
   ASSERT_TRUE(test_disk().file().write(disk_));
   for (const Row& row : rows) {
     for (const bool earlier_run : {true, false}) {
-      for (const Call& call : calls) {
+      for (const Call& call : row.calls) {
         int interrupted = 0;
         for (int n = 1;; ++n) {
           SCOPED_TRACE(std::string("SIG") + row.signal_name + " at " + call.name + " " +
                        std::to_string(n) + (earlier_run ? ", over an earlier run" : ", fresh"));
           ASSERT_LT(n, 200) << "the run never got through";
           start(earlier_run);
-          const RunResult r = run_interrupted(call.name, row.signal_name, n);
+          const RunResult r = run_interrupted(call.name, row.signal_name, std::to_string(n));
           const size_t others = expect_whole_files(earlier_run);
           if (r.status == 0) {
             // Past the last such call: the whole run, every file written.
@@ -494,6 +608,54 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
   }
 }
 
+// Signals that find no temporary file of the run's. One the tool was started
+// with ignored stays ignored: under nohup a closed terminal, in a
+// background job of a script Ctrl-C, leave the run to finish, every file
+// whole. And once another program had both names the tool tried for a
+// temporary file, Ctrl-C ends the run and removes neither: neither was ever
+// the run's.
+TEST_F(InterruptTest, SignalsWithoutATemporaryFileOfTheRun) {
+  if (std::string(STRACE_PATH).empty()) {
+    GTEST_SKIP() << "no strace on this host";
+  }
+  struct Row {
+    const char* what;
+    const char* signal_name;
+    int signal;
+    std::vector<int> ignored;
+    const char* when;  // which writes get the signal
+    bool names_taken;
+  };
+  const Row rows[] = {
+      {"a closed terminal under nohup", "HUP", SIGHUP, {SIGHUP}, "1+", false},
+      {"Ctrl-C in a background job", "INT", SIGINT, {SIGINT}, "1+", false},
+      // The first write is the first failure line's, after both tries.
+      {"Ctrl-C after both names were taken", "INT", SIGINT, {}, "1", true},
+  };
+  const Fault taken{"fopen", "1+", "", "w", "0", "printf 'another run' > \"$1\""};
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    start(false);
+    const RunResult r = run_interrupted("write", row.signal_name, row.when, row.ignored,
+                                        row.names_taken ? &taken : nullptr);
+    if (row.names_taken) {
+      EXPECT_EQ(r.signal, row.signal);
+      EXPECT_EQ(list_dir(work_ + "/FILE").size(), 2U);
+      EXPECT_EQ(under_temporary_names(work_ + "/FILE"),
+                (std::vector<std::string>{"another run", "another run"}));
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(printed_err(), "");
+    std::map<std::string, std::string> expected;
+    for (const DiskFile& f : kFiles) {
+      expected[f.stored] = f.bytes();
+    }
+    EXPECT_EQ(file_contents(), expected);
+  }
+}
+
 // FILE on a case-insensitive file system (a USB stick's FAT), which the
 // fault library plays: "readme.txt" and "README.TXT" are one file there. A
 // later entry never replaces a file that an earlier entry of another name
@@ -503,39 +665,53 @@ TEST_F(InterruptTest, InterruptedRunsLeaveWholeFiles) {
 TEST_F(FaultTest, NamesThatLeadToOneFile) {
   struct Row {
     const char* what;
-    bool earlier_run;  // FILE holds "README.TXT" from an earlier run
+    std::vector<const char*> earlier_run;                  // what FILE holds from an earlier run
     std::vector<std::pair<const char*, uint8_t>> entries;  // name, fill byte
     std::vector<const char*> failing;
     std::map<std::string, std::string> file;
   };
   const Row rows[] = {
       {"two cases of one name",
-       false,
+       {},
        {{"readme.txt", 0x11}, {"README.TXT", 0x22}},
        {"README.TXT"},
        {{"README.TXT", std::string(512, '\x11')}}},
       {"two cases of one name in a FILE that was there",
-       true,
+       {"README.TXT"},
        {{"readme.txt", 0x11}, {"Readme.Txt", 0x22}},
        {"Readme.Txt"},
        {{"README.TXT", std::string(512, '\x11')}}},
       {"the same stored name twice",
-       false,
+       {},
        {{"readme.txt", 0x11}, {"OTHER", 0x33}, {"readme.txt", 0x22}},
        {},
        {{"README.TXT", std::string(512, '\x22')}, {"OTHER", std::string(512, '\x33')}}},
       {"a case pair after a name used twice",
-       false,
+       {},
        {{"a", 0x11}, {"a", 0x22}, {"A", 0x33}},
        {"A"},
        {{"A", std::string(512, '\x22')}}},
+      // The check of B looks at what "a" leads to; "a" written again leads
+      // to another file, and that is the one "A" must not replace.
+      {"a case pair after a name used twice, looked at in between",
+       {"B"},
+       {{"a", 0x11}, {"B", 0x22}, {"a", 0x33}, {"A", 0x44}},
+       {"A"},
+       {{"A", std::string(512, '\x33')}, {"B", std::string(512, '\x22')}}},
+      {"two cases of a name of twelve bytes, the longest",
+       {},
+       {{"ABCDEFGH.TXT", 0x11}, {"abcdefgh.txt", 0x22}},
+       {"abcdefgh.txt"},
+       {{"ABCDEFGH.TXT", std::string(512, '\x11')}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
-    if (row.earlier_run) {
+    if (!row.earlier_run.empty()) {
       ASSERT_TRUE(make_dir(work_ + "/FILE"));
-      ASSERT_TRUE(write_file(work_ + "/FILE/README.TXT", "an earlier run's"));
+    }
+    for (const char* name : row.earlier_run) {
+      ASSERT_TRUE(write_file(work_ + "/FILE/" + name, "an earlier run's"));
     }
     FsDisk disk(4);
     for (const auto& [name, fill] : row.entries) {

@@ -11,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -309,6 +310,15 @@ namespace {
     } else {
       unsetenv(name.c_str());
     }
+  }
+  sigset_t none;
+  static_cast<void>(sigemptyset(&none));
+  static_cast<void>(sigprocmask(SIG_SETMASK, &none, nullptr));
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const bool ignored = std::find(launch.ignored_signals.begin(), launch.ignored_signals.end(),
+                                   signal_number) != launch.ignored_signals.end();
+    // Fails harmlessly for SIGKILL, SIGSTOP and the C library's own signals.
+    static_cast<void>(signal(signal_number, ignored ? SIG_IGN : SIG_DFL));
   }
   const int out = launch.out_on_terminal
                       ? terminal_child

@@ -57,6 +57,9 @@ struct Launch {
   unsigned console_code_page = 0;
   // Environment variables to set for the program; a null value removes one.
   std::vector<std::pair<std::string, const char*>> env;
+  // POSIX: the signals the program starts with ignored, as under nohup; every
+  // other signal starts with its default action, whatever the test inherited.
+  std::vector<int> ignored_signals;
 };
 
 struct RunResult {

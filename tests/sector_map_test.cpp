@@ -54,6 +54,8 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   // An entry over the end of the system area and the first directory
   // sectors: the directory keeps its own slots.
   disk.set_entry(2, FsDisk::entry("C", "", 0, 1, 6));
+  // A file past the 154 tracks of a standard disk still owns its slots.
+  disk.set_entry(3, FsDisk::entry("D", "", 156, 14, 3));
   disk.drop_sector(2, 15);
   disk.sector(3, 1).resize(100);
   disk.drop_sector(157, 15);
@@ -86,6 +88,11 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   EXPECT_EQ(owner(3, 2), 2);
   EXPECT_EQ(owner(3, 3), kUnclaimed);
   EXPECT_EQ(owner(1, 1), kUnclaimed);
+  EXPECT_EQ(owner(156, 13), kUnclaimed);
+  EXPECT_EQ(owner(156, 14), 4);
+  EXPECT_EQ(owner(156, 15), 4);
+  EXPECT_EQ(owner(157, 1), 4);
+  EXPECT_EQ(owner(157, 2), kUnclaimed);
 }
 
 TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
