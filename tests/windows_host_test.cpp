@@ -229,6 +229,8 @@ TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
                        text(std::string("\n") + kNoOutputFolderLine + full_path("") + "\n") +
                        close);
   EXPECT_EQ(g_waits, 1);
+}
+
 // How many mark copies the test's copy has been asked for.
 int g_mark_copies = 0;
 
