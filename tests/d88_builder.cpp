@@ -239,6 +239,22 @@ D88File FsDisk::file() const {
   return f;
 }
 
+DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                         std::optional<int> track0_n) {
+  DiskImage image;
+  image.set_media_type(media_type);
+  for (int c = 0; c < cylinders; ++c) {
+    for (int h = 0; h < sides; ++h) {
+      const int code = c == 0 && h == 0 && track0_n ? *track0_n : n;
+      for (int r = 1; r <= sectors; ++r) {
+        image.add_sector(c, h, r, code,
+                         pattern(size_t{128} << code, static_cast<uint8_t>(c * 31 + h * 7 + r)));
+      }
+    }
+  }
+  return image;
+}
+
 D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes) {
   constexpr int kTracks = 77 * 2;
   constexpr int kPerTrack = FsDisk::kSectorsPerTrack;
