@@ -14,44 +14,10 @@
 
 namespace {
 
-// An MS-DOS boot sector for a disk of 80 cylinders, 2 sides and 18 sectors
-// of 512 bytes (2,880 sectors), with `per_track` in its parameter block.
-Bytes dos_boot_sector(int per_track) {
-  Bytes b = filled(512, 0);
-  const Bytes head = {0xEB, 0x3C, 0x90, 'M', 'S', 'D', 'O', 'S', '5', '.', '0',
-                      0x00, 0x02,              // 512 bytes a sector
-                      0x01,                    // a sector a cluster
-                      0x01, 0x00,              // one reserved sector
-                      0x02,                    // two FATs
-                      0xE0, 0x00,              // 224 root entries
-                      0x40, 0x0B,              // 2,880 sectors
-                      0xF0,                    // media descriptor
-                      0x09, 0x00,              // 9 sectors a FAT
-                      static_cast<uint8_t>(per_track), 0x00,
-                      0x02, 0x00};  // 2 heads
-  std::copy(head.begin(), head.end(), b.begin());
-  b[510] = 0x55;
-  b[511] = 0xAA;
-  return b;
-}
-
-// A 1.44 MB disk whose boot sector says `per_track` sectors a track.
+// A 1.44 MB disk (80 cylinders, 2 sides, 18 sectors of 512 bytes) whose
+// boot sector says `per_track` sectors a track.
 DiskImage dos_disk(int per_track) {
-  DiskImage image = formatted_disk(80, 2, 18, 2, 0x20);
-  DiskImage out;
-  // Track 0 rebuilt with the boot sector first.
-  out.set_media_type(0x20);
-  out.add_sector(0, 0, 1, 2, dos_boot_sector(per_track));
-  for (int r = 2; r <= 18; ++r) {
-    out.add_sector(0, 0, r, 2, pattern(512, static_cast<uint8_t>(r)));
-  }
-  for (int t = 1; t < 160; ++t) {
-    for (int r = 1; r <= 18; ++r) {
-      out.add_sector(t >> 1, t & 1, r, 2, pattern(512, static_cast<uint8_t>(t + r)));
-    }
-  }
-  static_cast<void>(image);
-  return out;
+  return formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(per_track, 2, 2880));
 }
 
 FsDisk tool_disk() {
@@ -100,7 +66,8 @@ class DiskSurveyTest : public ::testing::Test {
 TEST_F(DiskSurveyTest, AnswersAndLayouts) {
   using A = DiskAnswer;
   const Case cases[] = {
-      {"the tool's layout", [] { return tool_disk().file().bytes(); },
+      {"the tool's layout",
+       [] { return tool_disk().file().bytes(); },
        {A::kToolLayout, 154, 77, 2, 0, 15, 512, 5632, false}},
       {"sector 5 of track 0 missing",
        [] { return tool_disk().drop_sector(0, 5).file().bytes(); },
@@ -165,7 +132,6 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
        {A::kOtherLayout, 160, 80, 2, 0, 18, 512, 5632, false}},
       {"track 0 of the tool's layout, every other track of 16 x 256",
        [] {
-         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
          DiskImage out;
          for (int r = 1; r <= 15; ++r) {
            out.add_sector(0, 0, r, 2, pattern(512, static_cast<uint8_t>(r)));
@@ -175,7 +141,6 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
              out.add_sector(t >> 1, t & 1, r, 1, pattern(256, static_cast<uint8_t>(r)));
            }
          }
-         static_cast<void>(image);
          D88File f;
          return f.add_image(out).bytes();
        },
@@ -219,8 +184,7 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
       ADD_FAILURE() << c.what << ": no common shape";
     } else {
       EXPECT_EQ(survey_.count[common], w.common_count) << c.what;
-      EXPECT_EQ(survey_.group_length[common][0], static_cast<uint32_t>(w.common_length))
-          << c.what;
+      EXPECT_EQ(survey_.group_length[common][0], static_cast<uint32_t>(w.common_length)) << c.what;
     }
     TearDown();
     dir_.clear();

@@ -144,8 +144,7 @@ bool is_fat12_boot_sector(const unsigned char* sector, int size, int sectors_per
   if (size < kParameterBlockEnd) {
     return false;
   }
-  const bool jump =
-      (sector[0] == kShortJump && sector[2] == kNop) || sector[0] == kNearJump;
+  const bool jump = (sector[0] == kShortJump && sector[2] == kNop) || sector[0] == kNearJump;
   const int per_cluster = sector[kSectorsPerClusterOffset];
   const int reserved = read_le16(sector + kReservedSectorsOffset);
   const int fats = sector[kFatCountOffset];
