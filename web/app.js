@@ -487,9 +487,12 @@ function describeCell(c) {
   return parts.join(t('partSeparator'));
 }
 
-// The page draws a result in steps, each laid out in a frame of its own, so
+// The page draws a result in steps, each laid out in a task of its own, so
 // that no task of the page's thread runs long: a step that finds `drawing`
-// moved on (a new image, Cancel, another language) stops there.
+// moved on (a new image, Cancel, another language) stops there. Steps do not
+// wait for frames: an engine may deliver the next frame late (WebKit under
+// load took 100 ms and more), and a step laid out in its own task costs the
+// frame that follows no more.
 let drawing = 0;
 function nextTask() {
   return new Promise((resolve) => {
@@ -501,22 +504,6 @@ function nextTask() {
     port2.postMessage(null);
   });
 }
-// The first task after the next frame; a page out of sight gets no frames,
-// so it goes on after 100 ms at the latest.
-function nextFrame() {
-  return new Promise((resolve) => {
-    let done = false;
-    const go = () => {
-      if (!done) {
-        done = true;
-        resolve();
-      }
-    };
-    requestAnimationFrame(() => nextTask().then(go));
-    setTimeout(go, 100);
-  });
-}
-
 // The map's frame: a labelled, empty grid for each side.
 function showMapFrame() {
   let html = '';
@@ -734,18 +721,21 @@ function showSummary() {
 }
 
 // Draws the facts and the table, then each side of the map (and then its
-// text) in a frame of its own: each of the three is about as much as a frame
-// lays out in well under 50 ms. True once all is drawn, false when a newer
-// drawing took over.
+// text), each laid out in a task of its own: each of the three lays out in
+// well under 50 ms. True once all is drawn, false when a newer drawing took
+// over.
 async function showAll() {
   const token = ++drawing;
+  const layOut = () => ui.result.getBoundingClientRect();
   showFacts();
   showListing();
   showMapFrame();
+  layOut();
   for (const step of [() => showMapSide(0), () => { showMapSide(1); showTextMap(); }]) {
-    await nextFrame();
+    await nextTask();
     if (token !== drawing) return false;
     step();
+    layOut();
   }
   return true;
 }
