@@ -101,7 +101,7 @@ bool boot_sector_is_fat12(const DiskSurvey& s) {
   }
   const int kept = s.count[0] < DiskSurvey::kKeptRecords ? s.count[0] : DiskSurvey::kKeptRecords;
   for (int i = 0; i < kept; ++i) {
-    const uint8_t* id = s.ids[0] + 4 * i;
+    const uint8_t* id = s.ids[0] + static_cast<size_t>(4) * i;
     if (id[2] != 1) {
       continue;
     }
@@ -128,7 +128,7 @@ bool has_tool_shape(const DiskSurvey& s, int track) {
   }
   uint32_t seen = 0;
   for (int i = 0; i < n; ++i) {
-    const uint8_t* id = s.ids[track] + 4 * i;
+    const uint8_t* id = s.ids[track] + static_cast<size_t>(4) * i;
     const int r = id[2];
     if (id[0] != (track >> 1) || id[1] != (track & 1) || id[3] != kSizeCode || r < kFirstSector ||
         r > kLastSector || (seen & (1U << r)) != 0 || s.lengths[track][i] > kSectorSize) {
@@ -166,22 +166,10 @@ bool is_fat12_boot_sector(const unsigned char* sector, int size, int sectors_per
   return data > 0 && data / per_cluster <= kMaxFat12Clusters;
 }
 
-void survey_disk(DiskSurvey& s, int max_records) {
-  // Cleared in place: a fresh survey is too large for a stack frame.
-  memset(s.count, 0, sizeof s.count);
-  memset(s.bytes, 0, sizeof s.bytes);
-  memset(s.ids, 0, sizeof s.ids);
-  memset(s.lengths, 0, sizeof s.lengths);
-  memset(s.group_length, 0, sizeof s.group_length);
-  memset(s.group_count, 0, sizeof s.group_count);
-  memset(s.other_count, 0, sizeof s.other_count);
-  s.tracks = 0;
-  s.empty_tracks = 0;
-  s.common_track = -1;
-  s.fat12 = false;
-  if (max_records < 1 || max_records > DiskSurvey::kMaxRecords) {
-    max_records = DiskSurvey::kMaxRecords;
-  }
+namespace {
+
+// Walks every track the image holds and gives each its shape.
+void walk_tracks(DiskSurvey& s, int max_records) {
   bool two_sides = false;
   for (int t = 0; t < DiskSurvey::kTracks; ++t) {
     if (!is_present(t)) {
@@ -201,8 +189,12 @@ void survey_disk(DiskSurvey& s, int max_records) {
   }
   s.sides = two_sides ? 2 : 1;
   s.cylinders = s.tracks == 0 ? 0 : (s.tracks - 1) / 2 + 1;
+}
 
-  // The shape most tracks have; the earliest wins a tie.
+// Counts the empty tracks and finds the shape most tracks have (the
+// earliest wins a tie); true when track 0 and at least half of the tracks
+// that hold records have the tool's shape.
+bool find_common_shape(DiskSurvey& s) {
   int best = 0;
   int holding = 0;
   int tool_shaped = 0;
@@ -214,36 +206,57 @@ void survey_disk(DiskSurvey& s, int max_records) {
       continue;
     }
     ++holding;
-    if (has_tool_shape(s, t)) {
-      ++tool_shaped;
+    tool_shaped += has_tool_shape(s, t) ? 1 : 0;
+    if (s.shape[t] != t) {
+      continue;
     }
-    if (s.shape[t] == t) {
-      int n = 0;
-      for (int u = t; u < s.tracks; ++u) {
-        n += s.shape[u] == t ? 1 : 0;
-      }
-      if (n > best) {
-        best = n;
-        s.common_track = t;
-      }
+    int n = 0;
+    for (int u = t; u < s.tracks; ++u) {
+      n += s.shape[u] == t ? 1 : 0;
+    }
+    if (n > best) {
+      best = n;
+      s.common_track = t;
     }
   }
+  return s.tracks > 0 && has_tool_shape(s, 0) && 2 * tool_shaped >= holding;
+}
+
+}  // namespace
+
+void survey_disk(DiskSurvey& s, int max_records) {
+  // Cleared in place: a fresh survey is too large for a stack frame.
+  memset(s.count, 0, sizeof s.count);
+  memset(s.bytes, 0, sizeof s.bytes);
+  memset(s.ids, 0, sizeof s.ids);
+  memset(s.lengths, 0, sizeof s.lengths);
+  memset(s.group_length, 0, sizeof s.group_length);
+  memset(s.group_count, 0, sizeof s.group_count);
+  memset(s.other_count, 0, sizeof s.other_count);
+  s.tracks = 0;
+  s.empty_tracks = 0;
+  s.common_track = -1;
+  s.fat12 = false;
+  if (max_records < 1 || max_records > DiskSurvey::kMaxRecords) {
+    max_records = DiskSurvey::kMaxRecords;
+  }
+  walk_tracks(s, max_records);
+  const bool tool_layout = find_common_shape(s);
 
   // The tool's directory run, as the tool makes it.
   static unsigned char directory[kDirectoryBytes];
   g_image.set_sector_range(kFirstSector, kLastSector);
   s.directory_bytes = g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode,
                                            directory, kDirectoryBytes);
-
-  if (s.tracks > 0 && has_tool_shape(s, 0) && 2 * tool_shaped >= holding) {
-    bool whole = true;
-    for (int r = kDirectorySector; r <= kLastSector; ++r) {
-      whole = whole && g_image.read_sector(kDirectoryTrack, 0, 0, r, kSizeCode, directory,
-                                           kSectorSize) == kSectorSize;
-    }
-    s.answer = whole ? DiskAnswer::kToolLayout : DiskAnswer::kDirectoryMissing;
-  } else {
+  if (!tool_layout) {
     s.answer = DiskAnswer::kOtherLayout;
     s.fat12 = boot_sector_is_fat12(s);
+    return;
   }
+  bool whole = true;
+  for (int r = kDirectorySector; r <= kLastSector; ++r) {
+    whole = whole && g_image.read_sector(kDirectoryTrack, 0, 0, r, kSizeCode, directory,
+                                         kSectorSize) == kSectorSize;
+  }
+  s.answer = whole ? DiskAnswer::kToolLayout : DiskAnswer::kDirectoryMissing;
 }
