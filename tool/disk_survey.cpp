@@ -1,6 +1,7 @@
 // The survey of a disk's tracks, its layout and the answer the page gives.
 #include "disk_survey.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "byte_order.h"
@@ -101,7 +102,7 @@ bool boot_sector_is_fat12(const DiskSurvey& s) {
   }
   const int kept = s.count[0] < DiskSurvey::kKeptRecords ? s.count[0] : DiskSurvey::kKeptRecords;
   for (int i = 0; i < kept; ++i) {
-    const uint8_t* id = s.ids[0] + static_cast<size_t>(4) * i;
+    const uint8_t* id = s.ids[0] + 4 * static_cast<ptrdiff_t>(i);
     if (id[2] != 1) {
       continue;
     }
@@ -128,7 +129,7 @@ bool has_tool_shape(const DiskSurvey& s, int track) {
   }
   uint32_t seen = 0;
   for (int i = 0; i < n; ++i) {
-    const uint8_t* id = s.ids[track] + static_cast<size_t>(4) * i;
+    const uint8_t* id = s.ids[track] + 4 * static_cast<ptrdiff_t>(i);
     const int r = id[2];
     if (id[0] != (track >> 1) || id[1] != (track & 1) || id[3] != kSizeCode || r < kFirstSector ||
         r > kLastSector || (seen & (1U << r)) != 0 || s.lengths[track][i] > kSectorSize) {

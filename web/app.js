@@ -754,6 +754,10 @@ async function showResult(disk) {
   // The run counts as under way, and can be stopped, until all is drawn.
   if (!(await showAll())) return;
   finishRun([...note, ...showSummary()], false);
+  // An image opened from the image control leaves the focus there.
+  if (running === null && current.list && image === Number(ui.imageSelect.value) && document.activeElement === document.body) {
+    ui.imageSelect.focus();
+  }
   // The table and the map are finished once the browser has laid them out.
   requestAnimationFrame(() => {
     document.body.dataset.ms = (performance.now() - started).toFixed(1);
