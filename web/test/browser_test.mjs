@@ -527,10 +527,10 @@ const pageState = () => page.eval(() => ({
   rows: document.querySelectorAll('#listing tbody tr').length,
   saves: document.querySelectorAll('#listing button.save').length,
   failedRows: document.querySelectorAll('#listing td.failed').length,
-  disclosure: document.getElementById('cli-listing') ? {
-    open: document.getElementById('cli-listing').open,
-    lines: document.querySelector('#cli-listing pre').textContent.split('\n').length,
-  } : null,
+  disclosure: document.getElementById('cli-listing') ? [
+    document.getElementById('cli-listing').open,
+    document.querySelector('#cli-listing pre').textContent.split('\n').length,
+  ] : null,
   cells: document.querySelectorAll('#map .cell').length,
   missing: document.querySelectorAll('#map .cell.missing').length,
   images: document.getElementById('images').hidden ? null : [...document.querySelectorAll('#image-select option')].map((o) => o.textContent),
@@ -558,7 +558,7 @@ async function checkOtherLayouts() {
     checkEqual(got.layout, layout, `${file}: the layout`);
     checkEqual(got.answer, say('answerOther', { layout: main }) + (fat12 ? say('answerFat12') : ''), `${file}: the answer`);
     checkEqual([got.filesHidden, got.rows, got.saves, got.failedRows], [true, 0, 0, 0], `${file}: no row, file or failure`);
-    checkEqual(got.disclosure, { open: false, lines: native(file).rows.length }, `${file}: the command line's listing, closed`);
+    checkEqual(got.disclosure, [false, native(file).rows.length], `${file}: the command line's listing, closed`);
     checkEqual([got.cells, got.missing], [cells, 0], `${file}: a cell per record, none missing`);
     checkEqual(got.message, say('summaryOther'), `${file}: the message`);
   }
