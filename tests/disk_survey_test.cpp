@@ -214,7 +214,7 @@ TEST_F(DiskSurveyTest, ShapesOfTracksThatDiffer) {
 }
 
 // A track whose records claim 65,535 of them: all are counted, the first
-// 64 kept; a smaller walk stops where it is told to; lengths beyond three
+// 32 kept; a smaller walk stops where it is told to; lengths beyond three
 // sizes are counted together.
 TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   DiskImage image = formatted_disk(1, 1, 15, 2, 0x20);
@@ -229,7 +229,7 @@ TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   open(f.add_image(image).bytes());
   survey_disk(survey_);
   EXPECT_EQ(survey_.count[0], 65535);
-  EXPECT_EQ(survey_.ids[0][4 * 63 + 2], 63 - 15);
+  EXPECT_EQ(survey_.ids[0][4 * 31 + 2], 31 - 15);
   EXPECT_EQ(survey_.lengths[0][14], 512);
   EXPECT_EQ(survey_.group_count[0][0], 15U);
   EXPECT_EQ(survey_.group_length[0][1], 0U);

@@ -26,7 +26,7 @@ struct DiskSurvey {
   // that a walk that reaches it is known to have been cut short.
   static constexpr int kMaxRecords = 65536;
   // Records kept for drawing, per track; the rest are only counted.
-  static constexpr int kKeptRecords = 64;
+  static constexpr int kKeptRecords = 32;
   // Distinct data lengths counted per track, in order of first appearance;
   // records of further lengths are counted together.
   static constexpr int kGroups = 3;

@@ -22,7 +22,7 @@ const kLanguageKey = 'd88extract-language';
 const kToolLayout = 0;
 const kDirectoryMissing = 1;
 const kOtherLayout = 2;
-const kKeptRecords = 64;
+const kKeptRecords = 32;
 const kEntrySize = 16;
 const kMaxEntries = 64;
 // A track's column on the map is as tall as 15 cells of 9 pixels, each with
@@ -573,30 +573,38 @@ function trackCells(track) {
   return cells;
 }
 
-// One side of the map as markup, built as one string: a thousand cells cost
-// little that way. A column of cells of one size takes its cells' height
-// from the column; in other columns each cell's height follows its bytes.
-function showMapSide(head) {
+// Cells the map draws in one task at most, a whole column at a time: a full
+// disk's side in one, a side of crafted tracks in several.
+const kCellsPerStep = 1200;
+
+// Columns of one side of the map from `from` on as markup, built as one
+// string: a thousand cells cost little that way. A column of cells of one
+// size takes its cells' height from the column; in other columns each
+// cell's height follows its bytes. Returns the track to go on from.
+function showMapColumns(head, from) {
   const { disk, cells } = current;
   let html = '';
   const sized = [];
-  let column = 0;
-  for (let track = head; track < mapTracks(disk); track += 2, ++column) {
+  let drawn = 0;
+  let track = from;
+  for (let column = 0; track < mapTracks(disk) && drawn < kCellsPerStep; track += 2, ++column) {
     const list = trackCells(track);
+    drawn += list.length;
     html += '<span class="col">';
     for (const [attributes] of list) html += `<span ${attributes}></span>`;
     html += '</span>';
     if (list.length !== kSlotsPerTrack || list.some(([, w]) => w !== list[0][1])) sized.push([column, list]);
   }
   const grid = ui.map.querySelectorAll('.grid')[head];
-  grid.innerHTML = html;
+  const first = grid.children.length;
+  grid.insertAdjacentHTML('beforeend', html);
   // Styles set here, not in the markup: the page's policy allows no style
   // attribute.
   const columns = grid.children;
   for (const [at, list] of sized) {
     const room = kColumnPixels - list.length;
     const total = list.reduce((n, [, w]) => n + w, 0);
-    const col = columns[at];
+    const col = columns[first + at];
     if (list.every(([, w]) => w === list[0][1])) {
       col.style.setProperty('--cell-height', `${Math.max(1, room / list.length)}px`);
     } else {
@@ -607,12 +615,18 @@ function showMapSide(head) {
       }
     }
   }
-  for (const c of grid.querySelectorAll('[data-r]')) cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
-  if (current.selected !== null) {
-    for (const s of disk.entries[current.selected].run) {
-      if (Math.floor(s / kSlotsPerTrack) % 2 === head) cells[s]?.classList.add('hl');
+  for (let i = first; i < columns.length; ++i) {
+    for (const c of columns[i].querySelectorAll('[data-r]')) {
+      cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
     }
   }
+  if (current.selected !== null) {
+    for (const slot of disk.entries[current.selected].run) {
+      const t = Math.floor(slot / kSlotsPerTrack);
+      if (t % 2 === head && t >= from && t < track) cells[slot]?.classList.add('hl');
+    }
+  }
+  return track;
 }
 
 // Slots as text: runs of neighbouring slots as one range.
@@ -669,6 +683,9 @@ function showTextMap() {
   ui.textMap.innerHTML = html + recordsText();
 }
 
+// Records a line of the map's text names; the rest are counted.
+const kRecordsNamed = 16;
+
 // Each track's records as text, neighbouring tracks of the same records as
 // one line: a track whose records are sectors R a to b of one size, with the
 // track's own cylinder and side, is told in a few words; any other lists its
@@ -692,9 +709,12 @@ function recordsText() {
       key = `${count},${recs[0].r},${recs[0].n},${recs[0].length}`;
       text = t('textMapRegular', { count, first: recs[0].r, last: recs[count - 1].r, n: recs[0].n, length: recs[0].length });
     } else {
-      key = `${track}`;
-      text = recs.map((r) => t('textMapRecord', r)).join(t('listSeparator'));
-      if (count > kept) text += t('textMapMoreRecords', { count: count - kept });
+      // Neighbouring tracks of the same records share a line; a line names
+      // the first few records and counts the rest.
+      const named = recs.slice(0, kRecordsNamed);
+      key = `${count}:${recs.map((r) => [r.c, r.h, r.r, r.n, r.length].join()).join(';')}`;
+      text = named.map((r) => t('textMapRecord', r)).join(t('listSeparator'));
+      if (count > named.length) text += t('textMapMoreRecords', { count: count - named.length });
     }
     const last = lines[lines.length - 1];
     if (last && last.key === key && last.to === track - 1) last.to = track;
@@ -720,9 +740,9 @@ function showSummary() {
   return [...sentences, parts];
 }
 
-// Draws the facts and the table, then each side of the map (and then its
-// text), each laid out in a task of its own: each of the three lays out in
-// well under 50 ms. True once all is drawn, false when a newer drawing took
+// Draws the facts and the table, then each side of the map in steps of at
+// most kCellsPerStep cells, then the map's text, each laid out in a task of
+// its own, in well under 50 ms. True once all is drawn, false when a newer drawing took
 // over.
 async function showAll() {
   const token = ++drawing;
@@ -731,12 +751,17 @@ async function showAll() {
   showListing();
   showMapFrame();
   layOut();
-  for (const step of [() => showMapSide(0), () => { showMapSide(1); showTextMap(); }]) {
-    await nextTask();
-    if (token !== drawing) return false;
-    step();
-    layOut();
+  for (let head = 0; head < 2; ++head) {
+    for (let track = head; track < mapTracks(current.disk);) {
+      await nextTask();
+      if (token !== drawing) return false;
+      track = showMapColumns(head, track);
+      layOut();
+    }
   }
+  await nextTask();
+  if (token !== drawing) return false;
+  showTextMap();
   return true;
 }
 

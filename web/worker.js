@@ -16,7 +16,7 @@ const kSlotsPerTrack = 15;
 // counted per track; and the disk-wide facts in the order d88web_survey
 // gives them.
 const kTrackCount = 164;
-const kKeptRecords = 64;
+const kKeptRecords = 32;
 const kGroups = 3;
 const kSurveyFields = ['answer', 'directoryBytes', 'fat12', 'tracks', 'cylinders', 'sides',
   'commonTrack', 'emptyTracks', 'media', 'diskSize'];

@@ -660,7 +660,7 @@ async function checkSurveyBadInput() {
   await upload('long-track.d88');
   let got = await pageState();
   const more = await page.eval(() => [...document.querySelectorAll('#map .cell[data-track="20"]')].map((c) => c.dataset.more ?? ''));
-  checkEqual([more.length, more.at(-1)], [65, String(65535 - 64)], 'long-track.d88: 64 cells and one for the rest');
+  checkEqual([more.length, more.at(-1)], [33, String(65535 - 32)], 'long-track.d88: 32 cells and one for the rest');
   checkEqual(got.rows, 5, 'long-track.d88: the sample disk\'s files');
 
   await upload('images-64.d88');
