@@ -741,28 +741,41 @@ function showSummary() {
 }
 
 // Draws the facts and the table, then each side of the map in steps of at
-// most kCellsPerStep cells, then the map's text, each laid out in a task of
-// its own, in well under 50 ms. True once all is drawn, false when a newer drawing took
-// over.
+// most kCellsPerStep cells, then the map's text. Each step is laid out at
+// once, and a step that would start after kTaskBudget ms of the current task
+// waits for the next task: a full disk takes two tasks, crafted tracks more,
+// each well under 50 ms. True once all is drawn, false when a newer drawing
+// took over.
+const kTaskBudget = 20;
 async function showAll() {
   const token = ++drawing;
-  const layOut = () => ui.result.getBoundingClientRect();
-  showFacts();
-  showListing();
-  showMapFrame();
-  layOut();
-  for (let head = 0; head < 2; ++head) {
-    for (let track = head; track < mapTracks(current.disk);) {
+  let taskStart = performance.now();
+  const step = async (draw) => {
+    if (performance.now() - taskStart >= kTaskBudget) {
       await nextTask();
       if (token !== drawing) return false;
-      track = showMapColumns(head, track);
-      layOut();
+      taskStart = performance.now();
+    }
+    const result = draw();
+    ui.result.getBoundingClientRect();
+    return result;
+  };
+  await step(() => {
+    showFacts();
+    showListing();
+    showMapFrame();
+  });
+  for (let head = 0; head < 2; ++head) {
+    for (let track = head; track < mapTracks(current.disk);) {
+      const next = await step(() => showMapColumns(head, track));
+      if (next === false) return false;
+      track = next;
     }
   }
-  await nextTask();
-  if (token !== drawing) return false;
-  showTextMap();
-  return true;
+  return (await step(() => {
+    showTextMap();
+    return true;
+  })) === true;
 }
 
 async function showResult(disk) {
