@@ -306,6 +306,29 @@ int D88Image::read_track_ids(int track, unsigned char* out, int len) {
   return total < INT_MAX ? static_cast<int>(total) : INT_MAX;
 }
 
+int D88Image::read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max) {
+  if (!locate_track(track) || !seek_to(track_start_)) {
+    return 0;
+  }
+  unsigned char header[kSectorHeaderSize];
+  int i = 0;
+  // The walk of read_track_ids, one record a step: a sector count of 0 has
+  // no special meaning here either.
+  while (i < max) {
+    if (read_bytes(header, sizeof header) < sizeof header) {
+      break;
+    }
+    memcpy(ids + 4 * static_cast<size_t>(i), header + kIdOffset, kIdSize);
+    const int length = read_le16(header + kDataLengthOffset);
+    lengths[i] = static_cast<uint16_t>(length);
+    ++i;
+    if (!skip(length) || i == read_le16(header + kSectorCountOffset)) {
+      break;
+    }
+  }
+  return i;
+}
+
 bool D88Image::seek_to(int64_t pos) {
   if (fp_ == nullptr || pos < 0) {
     return false;

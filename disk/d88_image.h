@@ -16,8 +16,9 @@
 // container (a record takes at least 16 bytes). Each lookup then costs its
 // sector's data, plus one read of at most kDataRefill bytes when the data
 // lies outside the window. A caller that alternates between C/H/N values on
-// one track walks it again at every change. Track IDs (read_track_ids) are
-// always walked afresh, and cost up to len / 4 records.
+// one track walks it again at every change. Track IDs (read_track_ids,
+// read_track_records) are always walked afresh, and cost up to the records
+// asked for.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,12 @@ class D88Image {
   // sector while fewer than `len` bytes are written; returns the bytes written.
   // `out` must have room for `len` rounded up to a multiple of four.
   int read_track_ids(int track, unsigned char* out, int len);
+
+  // Walks the records of `track` as read_track_ids does, and stores for each
+  // of the first `max` records its C, H, R, N in `ids` (four bytes a record)
+  // and the length of the data that follows its header in `lengths`. Returns
+  // the records stored: a walk that stops there may have more to give.
+  int read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max);
 
   int image_count() const { return image_count_; }
   int current_index() const { return current_index_; }

@@ -276,6 +276,22 @@ bool host_full_path(const char* name, char (&path)[kLongestFullPath]) {
 
 // ------------------------------------------------------ code page 932 names
 
+#ifdef __EMSCRIPTEN__
+
+// The browser edition has no terminal to show names on, so it converts
+// none: leaving iconv out keeps its tables of every legacy encoding (some
+// 130 KB) out of the page.
+bool host_cp932_available() { return false; }
+
+size_t host_cp932_to_utf8(const char* /*in*/, size_t /*length*/,
+                          char (&/*out*/)[kLongestUtf8Character]) {
+  return 0;
+}
+
+void host_close_cp932() {}
+
+#else
+
 namespace {
 
 // The converter from code page 932 to UTF-8, opened at the first name that
@@ -323,6 +339,8 @@ void host_close_cp932() {
   g_converter = nullptr;
   g_converter_tried = false;
 }
+
+#endif  // __EMSCRIPTEN__
 
 // ---------------------------------------------------------- the command line
 

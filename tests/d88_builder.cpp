@@ -239,6 +239,47 @@ D88File FsDisk::file() const {
   return f;
 }
 
+DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                         std::optional<int> track0_n, const std::optional<Bytes>& boot) {
+  DiskImage image;
+  image.set_media_type(media_type);
+  for (int c = 0; c < cylinders; ++c) {
+    for (int h = 0; h < sides; ++h) {
+      const int code = c == 0 && h == 0 && track0_n ? *track0_n : n;
+      for (int r = 1; r <= sectors; ++r) {
+        const bool is_boot = c == 0 && h == 0 && r == 1 && boot;
+        image.add_sector(
+            c, h, r, code,
+            is_boot ? *boot
+                    : pattern(size_t{128} << code, static_cast<uint8_t>(c * 31 + h * 7 + r)));
+      }
+    }
+  }
+  return image;
+}
+
+Bytes fat12_boot_sector(int per_track, int sides, int total) {
+  Bytes b = filled(512, 0);
+  const Bytes head = {0xEB, 0x3C, 0x90, 'M', 'S',  'D',  'O',
+                      'S',  '5',  '.',  '0', 0x00, 0x02,  // 512 bytes a sector
+                      0x01,                               // a sector a cluster
+                      0x01, 0x00,                         // one reserved sector
+                      0x02,                               // two FATs
+                      0xE0, 0x00,                         // 224 root entries
+                      0x00, 0x00,                         // total sectors, below
+                      0xF0,                               // media descriptor
+                      0x09, 0x00,                         // 9 sectors a FAT
+                      0x00, 0x00,                         // sectors a track, below
+                      0x00, 0x00};                        // sides, below
+  std::copy(head.begin(), head.end(), b.begin());
+  put_le16(b, 19, static_cast<uint32_t>(total));
+  put_le16(b, 24, static_cast<uint32_t>(per_track));
+  put_le16(b, 26, static_cast<uint32_t>(sides));
+  b[510] = 0x55;
+  b[511] = 0xAA;
+  return b;
+}
+
 D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes) {
   constexpr int kTracks = 77 * 2;
   constexpr int kPerTrack = FsDisk::kSectorsPerTrack;

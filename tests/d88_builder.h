@@ -116,6 +116,19 @@ class FsDisk {
   bool end_mark_ = true;
 };
 
+// A disk laid out as other systems lay theirs out: `cylinders` x `sides`
+// tracks, each of `sectors` sectors R 1 onwards of size code `n`, with data
+// that differs from sector to sector; track 0's sectors take size code
+// `track0_n` instead when it is given, and sector 1 of track 0 holds `boot`
+// when it is given.
+DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                         std::optional<int> track0_n = std::nullopt,
+                         const std::optional<Bytes>& boot = std::nullopt);
+
+// An MS-DOS boot sector of 512 bytes whose parameter block describes a
+// FAT12 disk of `total` sectors, `per_track` a track, on `sides` sides.
+Bytes fat12_boot_sector(int per_track, int sides, int total);
+
 // The disk on which every sector lookup walks the longest run of records a
 // track can have. All 154 tracks share one run of 65,535 records: track k
 // starts at record 15 * k, and its sectors R 1..15 are records

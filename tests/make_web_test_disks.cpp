@@ -10,8 +10,20 @@
 // - full.d88, a full disk of 64 files of one to ten sectors;
 // - not-d88.bin, a file shorter than an image header;
 // - slow.d88, a disk that keeps the tool busy for a while (every sector
-//   lookup walks 65,520 records), for stopping a run.
-// Each image's entry gives the tracks its map shows.
+//   lookup walks 65,520 records), for stopping a run;
+// - disks of other layouts: 2d.d88 (40 x 2 x 16 x 256, media 0x00),
+//   2dd.d88 (80 x 2 x 16 x 256, 0x10), 2hd-8.d88 (77 x 2 x 8 x 1,024),
+//   2hd-26.d88 (77 x 2 x 26 x 256, track 0 of 26 x 128) and dos.d88 (80 x 2
+//   x 18 x 512 with an MS-DOS boot sector);
+// - odd-8k.d88, the tool's layout with an 8 KiB sector more on track 9;
+// - no-sector5.d88 and no-sector6.d88, the tool's layout without sector 5
+//   of track 0, and without sector 6 under a directory of 40 entries;
+// - two-images.d88, a 2D disk followed by the sample disk;
+// - long-track.d88, the sample disk with a track of 65,535 records;
+//   images-64.d88, 64 small disks; zero-size.d88, the sample disk with a
+//   header that gives its size as 0 bytes.
+// Each image's entry gives the tracks its map shows, where it has the
+// tool's layout.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -89,6 +101,64 @@ D88File slow_disk() {
   return longest_walks_disk(directory, 0);
 }
 
+D88File one(const DiskImage& image) {
+  D88File f;
+  f.add_image(image);
+  return f;
+}
+
+// Files of 1 to 3 sectors, `count` of them.
+FsDisk disk_of_files(int count) {
+  FsDisk disk;
+  for (int i = 0; i < count; ++i) {
+    char name[9];
+    static_cast<void>(snprintf(name, sizeof name, "F%02d", i));
+    disk.add_file(name, "BIN",
+                  pattern(static_cast<size_t>(512 * (1 + i % 3)), static_cast<uint8_t>(i)));
+  }
+  return disk;
+}
+
+D88File other_layout_disks_and_damage(const std::string& dir, bool& ok) {
+  ok = one(formatted_disk(40, 2, 16, 1, 0x00)).write(dir + "/2d.d88") &&
+       one(formatted_disk(80, 2, 16, 1, 0x10)).write(dir + "/2dd.d88") &&
+       one(formatted_disk(77, 2, 8, 3, 0x20)).write(dir + "/2hd-8.d88") &&
+       one(formatted_disk(77, 2, 26, 1, 0x20, 0)).write(dir + "/2hd-26.d88") &&
+       one(formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(18, 2, 2880)))
+           .write(dir + "/dos.d88");
+  DiskImage odd = disk_of_files(5).image();
+  odd.add_sector(4, 1, 16, 6, pattern(8192, 0x3C));
+  ok = ok && one(odd).write(dir + "/odd-8k.d88") &&
+       disk_of_files(5).drop_sector(0, 5).file().write(dir + "/no-sector5.d88") &&
+       disk_of_files(40).drop_sector(0, 6).file().write(dir + "/no-sector6.d88");
+  D88File two;
+  two.add_image(formatted_disk(40, 2, 16, 1, 0x00)).add_image(sample_disk().image());
+  ok = ok && two.write(dir + "/two-images.d88");
+  // Track 20 of the sample disk holds 65,535 records; the first 15 are its
+  // sectors, the rest records of no data that no lookup asks for.
+  DiskImage long_track = sample_disk().image();
+  for (int i = 0; i < 65535 - 15; ++i) {
+    Sector s;
+    s.c = s.h = s.r = s.n = 0xFF;
+    long_track.add_record(20, s);
+  }
+  ok = ok && one(long_track).write(dir + "/long-track.d88");
+  D88File many;
+  for (int i = 0; i < 64; ++i) {
+    FsDisk small(4);
+    small.add_file("ONE", "TXT", pattern(700, static_cast<uint8_t>(i)));
+    DiskImage image = small.image();
+    char name[8];
+    static_cast<void>(snprintf(name, sizeof name, "DISK%02d", i + 1));
+    image.set_name(Bytes(name, name + 6));
+    many.add_image(image);
+  }
+  ok = ok && many.write(dir + "/images-64.d88");
+  DiskImage zero = sample_disk().image();
+  zero.set_disk_size(0);
+  return one(zero);
+}
+
 bool write(const std::string& path, const Bytes& bytes) {
   D88File f;
   f.append(bytes);
@@ -126,7 +196,9 @@ int main(int argc, char** argv) {
                   full_disk().file().write(dir + "/full.d88") &&
                   write(dir + "/not-d88.bin", text("This is a text file, not a disk image.\n")) &&
                   slow_disk().write(dir + "/slow.d88");
-  if (!ok) {
+  bool others = false;
+  const D88File zero = other_layout_disks_and_damage(dir, others);
+  if (!ok || !others || !zero.write(dir + "/zero-size.d88")) {
     return 1;
   }
   printf("[\n");
@@ -134,7 +206,11 @@ int main(int argc, char** argv) {
   print_disk("japanese.d88", 158, red, false);
   print_disk("full.d88", 154, {}, false);
   print_disk("not-d88.bin", 0, {}, false);
-  print_disk("slow.d88", 154, {}, true);
+  print_disk("slow.d88", 154, {}, false);
+  // Sector 5 of track 0 is missing, and 6: the directory's cells show it.
+  print_disk("no-sector5.d88", 154, {{0, 5}}, false);
+  print_disk("no-sector6.d88", 154, {{0, 6}}, false);
+  print_disk("odd-8k.d88", 154, {}, true);
   printf("]\n");
   return 0;
 }

@@ -18,12 +18,25 @@ const kMediaTypes = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD']]);
 // The texts for the module's failure reasons, by number.
 const kReasons = new Map([[1, 'reasonSector'], [2, 'reasonTooLarge'], [3, 'reasonName']]);
 const kLanguageKey = 'd88extract-language';
+// The survey's answers (DiskAnswer), and the records it keeps a track.
+const kToolLayout = 0;
+const kDirectoryMissing = 1;
+const kOtherLayout = 2;
+const kKeptRecords = 32;
+const kEntrySize = 16;
+const kMaxEntries = 64;
+// A track's column on the map is as tall as 15 cells of 9 pixels, each with
+// a pixel's gap: one revolution, whatever the track holds.
+const kColumnPixels = 150;
 
 const $ = (id) => document.getElementById(id);
 const ui = {
   drop: $('drop'), file: $('file'), message: $('message'), result: $('result'),
   cancel: $('cancel'), language: $('language'),
-  facts: { file: $('fact-file'), name: $('fact-name'), media: $('fact-media'), images: $('fact-images') },
+  facts: { file: $('fact-file'), name: $('fact-name'), media: $('fact-media'), images: $('fact-images'),
+    layout: $('fact-layout') },
+  images: $('images'), imageSelect: $('image-select'), imageNote: $('image-note'),
+  answer: $('answer'), filesPart: $('files-part'),
   rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'),
   textMap: document.querySelector('#text-map ul'),
 };
@@ -202,9 +215,10 @@ function onWorkerMessage(msg) {
 
 // --------------------------------------------------------------- input
 
-// Hands `file` to the worker; `note` is what the page says about how it
-// was chosen. A run under way is stopped first.
-function handle(file, note = []) {
+// Hands image `image` of `file` to the worker; `note` is what the page says
+// about how it was chosen, `list` the container's images when known. A run
+// under way is stopped first.
+function handle(file, note = [], image = 0, list = null) {
   const started = performance.now();
   if (running) {
     const stopped = stopRun();
@@ -226,21 +240,21 @@ function handle(file, note = []) {
     return;
   }
   const run = nextRun++;
-  running = { run, file, started, note };
+  running = { run, file, started, note, image, list };
   ui.result.hidden = true;
   ui.cancel.hidden = false;
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
   // The worker reads the file, away from the page's thread; where it may
   // not (WebKit, for a page opened from a folder), the page reads it.
-  worker.postMessage({ type: 'run', run, file });
+  worker.postMessage({ type: 'run', run, file, image });
 }
 
 // Reads the file of the run under way on the page's thread and hands the
 // bytes to the worker; a read that fails here too ends the run.
-function readHere({ run, file, note }) {
+function readHere({ run, file, note, image }) {
   file.arrayBuffer().then((buffer) => {
-    if (running?.run === run) worker.postMessage({ type: 'run', run, bytes: new Uint8Array(buffer) }, [buffer]);
+    if (running?.run === run) worker.postMessage({ type: 'run', run, image, bytes: new Uint8Array(buffer) }, [buffer]);
   }, (error) => {
     if (running?.run === run) finishRun([...note, [['readFailed', { name: file.name, error: String(error.message ?? error) }]]], true);
   });
@@ -295,12 +309,124 @@ const kEscapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 const escapeHtml = (text) => text.replace(/[&<>"]/g, (c) => kEscapes[c]);
 
 function showFacts() {
-  const { disk, fileName } = current;
+  const { disk, fileName, list, image } = current;
   ui.facts.file.textContent = fileName;
   ui.facts.name.textContent = disk.name.length ? disk.name : t('none');
   const media = kMediaTypes.get(disk.media);
   ui.facts.media.textContent = `${media ?? t('unknownMedia')} (0x${disk.media.toString(16).padStart(2, '0')})`;
-  ui.facts.images.textContent = disk.images === 1 ? numbers.format(1) : t('imagesMore', { count: disk.images });
+  ui.facts.images.textContent = list ? t('imagesShown', { count: list.length, number: image + 1 }) : numbers.format(1);
+  ui.facts.layout.textContent = layoutText(disk.survey, true);
+  showImages();
+  showAnswer();
+}
+
+// --------------------------------------------------------------- layouts
+
+// How the page names a media type: 2D, 2DD, 2HD, else its byte.
+const mediaName = (media) => kMediaTypes.get(media) ?? `0x${media.toString(16).padStart(2, '0')}`;
+
+// A track's records by size: "16 sectors of 256 bytes and 1 sector of
+// 8,192 bytes".
+function shapeText(shape, capped = false) {
+  if (!shape) return t('layoutNoSectors');
+  const parts = shape.groups.map(([length, count]) => t(count === 1 ? 'layoutSectorOne' : 'layoutSectors', { count, length }));
+  if (shape.other) parts.push(t('layoutOtherSizes', { count: shape.other }));
+  const text = parts.join(t('layoutAnd'));
+  return capped ? t('layoutAtLeast', { shape: text }) : text;
+}
+
+// Tracks by number, runs of neighbours as one range; many runs are counted.
+function tracksText(tracks) {
+  const runs = [];
+  for (let i = 0; i < tracks.length;) {
+    let j = i;
+    while (j + 1 < tracks.length && tracks[j + 1] === tracks[j] + 1) ++j;
+    runs.push([tracks[i], tracks[j]]);
+    i = j + 1;
+  }
+  if (runs.length > 4) return t('layoutTracksCount', { count: tracks.length });
+  return runs.map(([a, b]) => (a === b ? t('layoutTrack', { track: a, cylinder: a >> 1, head: a & 1 })
+    : t('layoutTrackRange', { first: a, last: b }))).join(t('listSeparator'));
+}
+
+// The layout as people name it: media type, cylinders, sides and the
+// sectors most tracks hold; `full` adds the tracks that differ, by shape,
+// and the empty tracks.
+function layoutText(s, full, capped = false) {
+  const head = [mediaName(s.media)];
+  if (!s.common) return [...head, t('layoutNoTracks')].join(t('layoutSeparator'));
+  head.push(t('layoutGeometry', {
+    cylinders: t(s.cylinders === 1 ? 'layoutCylinderOne' : 'layoutCylinders', { count: s.cylinders }),
+    sides: t(s.sides === 2 ? 'layoutTwoSides' : 'layoutOneSide'),
+  }), shapeText(s.common, capped));
+  const parts = [head.join(t('layoutSeparator'))];
+  if (full) {
+    const byShape = new Map();
+    for (let track = 0; track < s.tracks; ++track) {
+      const shape = s.shapes[track];
+      if (shape >= 0 && shape !== s.commonTrack) {
+        if (!byShape.has(shape)) byShape.set(shape, []);
+        byShape.get(shape).push(track);
+      }
+    }
+    const shapes = [...byShape.entries()];
+    for (const [shape, tracks] of shapes.slice(0, 6)) {
+      parts.push(t('layoutTrackShape', { tracks: tracksText(tracks), shape: shapeText(s.trackShapes[shape]) }));
+    }
+    const more = shapes.slice(6).reduce((n, [, tracks]) => n + tracks.length, 0);
+    if (more) parts.push(t('layoutMoreTracks', { count: more }));
+  }
+  if (s.emptyTracks) parts.push(t(s.emptyTracks === 1 ? 'layoutEmptyOne' : 'layoutEmpty', { count: s.emptyTracks }));
+  return parts.join(t('layoutPartSeparator'));
+}
+
+// The control that opens any image of a container, with what it shows.
+function showImages() {
+  const { list, image } = current;
+  ui.images.hidden = !list;
+  if (!list) return;
+  let html = '';
+  list.forEach((item, i) => {
+    const name = item.name.length ? item.name : t('none');
+    const text = t('imageOption', { number: i + 1, name, layout: layoutText(item, false, item.capped) });
+    html += `<option value="${i}"${i === image ? ' selected' : ''}>${escapeHtml(text)}</option>`;
+  });
+  ui.imageSelect.innerHTML = html;
+  ui.imageNote.textContent = t('imageNote', { number: image + 1, count: list.length });
+}
+
+// The entries the page lists: all but those of directory sectors the
+// reader could not deliver, and none on a disk of another layout.
+function listedEntries() {
+  const { disk } = current;
+  const { answer, directoryBytes } = disk.survey;
+  if (answer === kOtherLayout) return [];
+  if (answer === kDirectoryMissing) return disk.entries.slice(0, Math.floor(directoryBytes / kEntrySize));
+  return disk.entries;
+}
+
+// What the page can tell of the disk beyond its table: which directory
+// sectors are missing, or that the disk has another layout, with the
+// command line's listing one click away.
+function showAnswer() {
+  const { disk } = current;
+  const s = disk.survey;
+  ui.filesPart.hidden = s.answer === kOtherLayout;
+  let html = '';
+  if (s.answer === kDirectoryMissing) {
+    const missing = [];
+    for (let r = 5; r <= kSlotsPerTrack; ++r) if (disk.states[r - 1] !== 0) missing.push(r);
+    const first = Math.floor(s.directoryBytes / kEntrySize) + 1;
+    html += `<p>${escapeHtml(t('dirMissing', { sectors: missing.map((r) => numbers.format(r)).join(t('listSeparator')) }))}` +
+      `${escapeHtml(first <= kMaxEntries ? t('dirMissingEntries', { first, last: kMaxEntries }) : t('dirMissingNoEntries'))}</p>`;
+  } else if (s.answer === kOtherLayout) {
+    html += `<p>${escapeHtml(t('answerOther', { layout: layoutText(s, false) }))}` +
+      `${s.fat12 ? escapeHtml(t('answerFat12')) : ''}</p>` +
+      `<details id="cli-listing"><summary>${escapeHtml(t('cliListing', { count: disk.entries.length }))}</summary>` +
+      `<p>${escapeHtml(t('cliListingNote'))}</p><pre>${escapeHtml(disk.listingText)}</pre></details>`;
+  }
+  ui.answer.innerHTML = html;
+  ui.answer.hidden = html === '';
 }
 
 function stateText(e) {
@@ -314,7 +440,7 @@ function stateText(e) {
 function showListing() {
   const { disk } = current;
   let html = '';
-  for (const e of disk.entries) {
+  for (const e of listedEntries()) {
     const name = escapeHtml(e.shownName);
     const label = e.saved
       ? `<button type="button" class="save" title="${escapeHtml(t('saveFile', { name: e.shownName }))}">${name}</button>`
@@ -328,26 +454,45 @@ function showListing() {
       `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(stateText(e))}</td></tr>`;
   }
   ui.rows.innerHTML = html;
-  ui.saveAll.disabled = !disk.entries.some((e) => e.saved);
+  ui.saveAll.disabled = !listedEntries().some((e) => e.saved);
   current.rows = [...ui.rows.children];
 }
 
-// What a cell stands for, for its tooltip.
-function describeCell(c) {
-  const track = Number(c.dataset.track);
-  const slot = track * kSlotsPerTrack + Number(c.dataset.r) - 1;
-  const owner = current.disk.owners[slot];
-  let what = t('cellNone');
-  if (c.classList.contains('missing')) what = t('cellMissing');
-  else if (c.classList.contains('short')) what = t('cellShort');
-  else if (owner === kDirectoryOwner) what = t('cellDir');
-  else if (owner !== kUnclaimed) what = current.disk.entries[owner - 1].shownName;
-  return t('cell', { track, cylinder: track >> 1, head: track & 1, sector: Number(c.dataset.r), what });
+// A record of the survey: its ID and data length.
+function recordOf(track, i) {
+  const { ids, lengths } = current.disk.survey;
+  const at = (track * kKeptRecords + i) * 4;
+  return { c: ids[at], h: ids[at + 1], r: ids[at + 2], n: ids[at + 3], length: lengths[track * kKeptRecords + i] };
 }
 
-// The page draws a result in steps, each laid out in a frame of its own, so
+// What a cell stands for, for its tooltip: the record's ID and length, and
+// on the tool's layout what claims its slot.
+function describeCell(c) {
+  const track = Number(c.dataset.track);
+  if (c.dataset.more !== undefined) return t('cellMore', { track, count: Number(c.dataset.more) });
+  const parts = [];
+  if (c.dataset.i !== undefined) parts.push(t('cellRecord', { track, number: Number(c.dataset.i) + 1, ...recordOf(track, Number(c.dataset.i)) }));
+  if (c.dataset.r !== undefined) {
+    const slot = track * kSlotsPerTrack + Number(c.dataset.r) - 1;
+    const owner = current.disk.owners[slot];
+    let what = t('cellNone');
+    if (c.classList.contains('missing')) what = t('cellMissing');
+    else if (c.classList.contains('short')) what = t('cellShort');
+    else if (owner === kDirectoryOwner) what = t('cellDir');
+    else if (owner !== kUnclaimed) what = current.disk.entries[owner - 1].shownName;
+    parts.push(t('cell', { track, cylinder: track >> 1, head: track & 1, sector: Number(c.dataset.r), what }));
+  } else {
+    parts.push(t('cellOther'));
+  }
+  return parts.join(t('partSeparator'));
+}
+
+// The page draws a result in steps, each laid out in a task of its own, so
 // that no task of the page's thread runs long: a step that finds `drawing`
-// moved on (a new image, Cancel, another language) stops there.
+// moved on (a new image, Cancel, another language) stops there. Steps do not
+// wait for frames: an engine may deliver the next frame late (WebKit under
+// load took 100 ms and more), and a step laid out in its own task costs the
+// frame that follows no more.
 let drawing = 0;
 function nextTask() {
   return new Promise((resolve) => {
@@ -359,22 +504,6 @@ function nextTask() {
     port2.postMessage(null);
   });
 }
-// The first task after the next frame; a page out of sight gets no frames,
-// so it goes on after 100 ms at the latest.
-function nextFrame() {
-  return new Promise((resolve) => {
-    let done = false;
-    const go = () => {
-      if (!done) {
-        done = true;
-        resolve();
-      }
-    };
-    requestAnimationFrame(() => nextTask().then(go));
-    setTimeout(go, 100);
-  });
-}
-
 // The map's frame: a labelled, empty grid for each side.
 function showMapFrame() {
   let html = '';
@@ -387,44 +516,117 @@ function showMapFrame() {
   current.cells = new Array(current.disk.tracks * kSlotsPerTrack);
 }
 
-// One side of the map as markup, built as one string: a thousand cells cost
-// little that way. Each cell names its track and R, and its owner when an
-// entry claims it.
-function showMapSide(head) {
+// The tracks the map shows: on the tool's layout every track it reads, as
+// before; else the tracks up to the last one the image holds.
+const mapTracks = (disk) => (disk.survey.answer === kOtherLayout ? disk.survey.tracks : disk.tracks);
+
+// A track's cells in stored order, as [markup attributes, weight]: a cell per
+// kept record, then one for the records not drawn. On the tool's layout a
+// record that the reader finds as a sector of R 1 to 15 stands for its slot,
+// and each slot without one is drawn as missing where its R falls.
+function trackCells(track) {
+  const { disk } = current;
+  const s = disk.survey;
+  const tool = s.answer !== kOtherLayout;
+  const count = track < s.tracks ? s.counts[track] : 0;
+  const kept = Math.min(count, kKeptRecords);
+  const cells = [];
+  const seen = new Set();
+  const slotCell = (r, i, length) => {
+    const slot = track * kSlotsPerTrack + r - 1;
+    const state = kSlotStates[disk.states[slot]];
+    const owner = disk.owners[slot];
+    let cls = state;
+    let extra = i === null ? '' : ` data-i="${i}"`;
+    if (state === 'full') {
+      if (owner === kDirectoryOwner) cls = 'dir';
+      else if (owner === kUnclaimed) cls = 'unused';
+      else cls = `entry ${hueClass(owner - 1)}`;
+    }
+    if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra += ` data-owner="${owner - 1}"`;
+    return [`class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}`, length];
+  };
+  // Missing slots go before the first slot of a higher R.
+  let nextMissing = 1;
+  const missingUpTo = (r) => {
+    for (; nextMissing < r && nextMissing <= kSlotsPerTrack; ++nextMissing) {
+      if (!seen.has(nextMissing) && disk.states[track * kSlotsPerTrack + nextMissing - 1] === 2) {
+        cells.push(slotCell(nextMissing, null, 512));
+      }
+    }
+  };
+  let keptBytes = 0;
+  for (let i = 0; i < kept; ++i) {
+    const rec = recordOf(track, i);
+    keptBytes += rec.length;
+    if (tool && rec.c === track >> 1 && rec.h === (track & 1) && rec.n === 2 && rec.r >= 1 &&
+        rec.r <= kSlotsPerTrack && !seen.has(rec.r)) {
+      missingUpTo(rec.r);
+      seen.add(rec.r);
+      cells.push(slotCell(rec.r, i, rec.length));
+    } else {
+      cells.push([`class="cell other" data-track="${track}" data-i="${i}"`, rec.length]);
+    }
+  }
+  if (tool) missingUpTo(kSlotsPerTrack + 1);
+  if (count > kept) cells.push([`class="cell more" data-track="${track}" data-more="${count - kept}"`, s.bytes[track] - keptBytes]);
+  return cells;
+}
+
+// Cells the map draws in one task at most, a whole column at a time: a full
+// disk's side in one, a side of crafted tracks in several.
+const kCellsPerStep = 1200;
+
+// Columns of one side of the map from `from` on as markup, built as one
+// string: a thousand cells cost little that way. A column of cells of one
+// size takes its cells' height from the column; in other columns each
+// cell's height follows its bytes. Returns the track to go on from.
+function showMapColumns(head, from) {
   const { disk, cells } = current;
   let html = '';
-  for (let track = head; track < disk.tracks; track += 2) {
+  const sized = [];
+  let drawn = 0;
+  let track = from;
+  for (let column = 0; track < mapTracks(disk) && drawn < kCellsPerStep; track += 2, ++column) {
+    const list = trackCells(track);
+    drawn += list.length;
     html += '<span class="col">';
-    for (let r = 1; r <= kSlotsPerTrack; ++r) {
-      const slot = track * kSlotsPerTrack + r - 1;
-      const state = kSlotStates[disk.states[slot]];
-      const owner = disk.owners[slot];
-      let cls = state;
-      let extra = '';
-      if (state === 'full') {
-        if (owner === kDirectoryOwner) cls = 'dir';
-        else if (owner === kUnclaimed) cls = 'unused';
-        else cls = `entry ${hueClass(owner - 1)}`;
-      }
-      if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra = ` data-owner="${owner - 1}"`;
-      html += `<span class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}></span>`;
-    }
+    for (const [attributes] of list) html += `<span ${attributes}></span>`;
     html += '</span>';
+    if (list.length !== kSlotsPerTrack || list.some(([, w]) => w !== list[0][1])) sized.push([column, list]);
   }
   const grid = ui.map.querySelectorAll('.grid')[head];
-  grid.innerHTML = html;
-  // The cells come in the order written: track by track, R 1 to 15.
-  let track = head;
-  for (const col of grid.children) {
-    let slot = track * kSlotsPerTrack;
-    for (const c of col.children) cells[slot++] = c;
-    track += 2;
-  }
-  if (current.selected !== null) {
-    for (const s of disk.entries[current.selected].run) {
-      if (Math.floor(s / kSlotsPerTrack) % 2 === head) cells[s]?.classList.add('hl');
+  const first = grid.children.length;
+  grid.insertAdjacentHTML('beforeend', html);
+  // Styles set here, not in the markup: the page's policy allows no style
+  // attribute.
+  const columns = grid.children;
+  for (const [at, list] of sized) {
+    const room = kColumnPixels - list.length;
+    const total = list.reduce((n, [, w]) => n + w, 0);
+    const col = columns[first + at];
+    if (list.every(([, w]) => w === list[0][1])) {
+      col.style.setProperty('--cell-height', `${Math.max(1, room / list.length)}px`);
+    } else {
+      let i = 0;
+      for (const c of col.children) {
+        c.style.height = `${Math.max(1, total ? (room * list[i][1]) / total : room / list.length)}px`;
+        i += 1;
+      }
     }
   }
+  for (let i = first; i < columns.length; ++i) {
+    for (const c of columns[i].querySelectorAll('[data-r]')) {
+      cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
+    }
+  }
+  if (current.selected !== null) {
+    for (const slot of disk.entries[current.selected].run) {
+      const t = Math.floor(slot / kSlotsPerTrack);
+      if (t % 2 === head && t >= from && t < track) cells[slot]?.classList.add('hl');
+    }
+  }
+  return track;
 }
 
 // Slots as text: runs of neighbouring slots as one range.
@@ -462,60 +664,138 @@ function showTextMap() {
     return parts.join(t('partSeparator'));
   };
   let html = '';
+  if (disk.survey.answer === kOtherLayout) {
+    ui.textMap.innerHTML = recordsText();
+    return;
+  }
   const covered = new Uint8Array(shown);
   const directory = [];
   for (let r = 5; r <= kSlotsPerTrack; ++r) directory.push(r - 1);
   html += `<li><b>${escapeHtml(t('textMapDir'))}</b>: ${escapeHtml(describe(directory))}</li>`;
   for (const s of directory) covered[s] = 1;
-  for (const e of disk.entries) {
+  for (const e of listedEntries()) {
     for (const s of e.run) covered[s] = 1;
     html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>: ${escapeHtml(describe(e.run))}</li>`;
   }
   const other = [];
   for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered[s]) other.push(s);
   if (other.length) html += `<li>${escapeHtml(t('textMapOther', { list: slotsText(other) }))}</li>`;
-  ui.textMap.innerHTML = html;
+  ui.textMap.innerHTML = html + recordsText();
+}
+
+// Records a line of the map's text names; the rest are counted.
+const kRecordsNamed = 16;
+
+// Each track's records as text, neighbouring tracks of the same records as
+// one line: a track whose records are sectors R a to b of one size, with the
+// track's own cylinder and side, is told in a few words; any other lists its
+// records.
+function recordsText() {
+  const s = current.disk.survey;
+  const lines = [];
+  for (let track = 0; track < s.tracks; ++track) {
+    const count = s.counts[track];
+    const kept = Math.min(count, kKeptRecords);
+    const recs = [];
+    for (let i = 0; i < kept; ++i) recs.push(recordOf(track, i));
+    const regular = count > 0 && count === kept && recs.every((r, i) => r.c === track >> 1 && r.h === (track & 1) &&
+      r.n === recs[0].n && r.length === recs[0].length && r.r === recs[0].r + i);
+    let key;
+    let text;
+    if (count === 0) {
+      key = 'empty';
+      text = t('layoutNoSectors');
+    } else if (regular) {
+      key = `${count},${recs[0].r},${recs[0].n},${recs[0].length}`;
+      text = t('textMapRegular', { count, first: recs[0].r, last: recs[count - 1].r, n: recs[0].n, length: recs[0].length });
+    } else {
+      // Neighbouring tracks of the same records share a line; a line names
+      // the first few records and counts the rest.
+      const named = recs.slice(0, kRecordsNamed);
+      key = `${count}:${recs.map((r) => [r.c, r.h, r.r, r.n, r.length].join()).join(';')}`;
+      text = named.map((r) => t('textMapRecord', r)).join(t('listSeparator'));
+      if (count > named.length) text += t('textMapMoreRecords', { count: count - named.length });
+    }
+    const last = lines[lines.length - 1];
+    if (last && last.key === key && last.to === track - 1) last.to = track;
+    else lines.push({ key, from: track, to: track, text });
+  }
+  return lines.map((l) => `<li>${escapeHtml(t(l.from === l.to ? 'textMapTrack' : 'textMapTracks',
+    { track: l.from, first: l.from, last: l.to, records: l.text }))}</li>`).join('');
 }
 
 function showSummary() {
   const { disk } = current;
-  const files = disk.entries.filter((e) => e.saved).length;
-  const failed = disk.entries.filter((e) => e.failed).length;
-  const parts = [['summary', { entries: disk.entries.length, files }]];
+  const sentences = [];
+  const zero = current.list?.findIndex((item) => item.diskSize === 0) ?? -1;
+  if (zero >= 0) sentences.push([['sizeZero', { number: zero + 1 }]]);
+  if (disk.survey.answer === kOtherLayout) return [...sentences, [['summaryOther']]];
+  const entries = listedEntries();
+  const files = entries.filter((e) => e.saved).length;
+  const failed = entries.filter((e) => e.failed).length;
+  const parts = [['summary', { entries: entries.length, files }]];
   if (failed) parts.push(['summaryFailed', { failed }]);
   if (disk.tracks > kStandardTracks) parts.push(['summaryTracks', { tracks: disk.tracks }]);
   parts.push(['summaryEnd']);
-  return parts;
+  return [...sentences, parts];
 }
 
-// Draws the facts and the table, then each side of the map (and then its
-// text) in a frame of its own: each of the three is about as much as a frame
-// lays out in well under 50 ms. True once all is drawn, false when a newer
-// drawing took over.
+// Draws the facts and the table, then each side of the map in steps of at
+// most kCellsPerStep cells, then the map's text. Each step is laid out at
+// once, and a step that would start after kTaskBudget ms of the current task
+// waits for the next task: a full disk takes two tasks, crafted tracks more,
+// each well under 50 ms. True once all is drawn, false when a newer drawing
+// took over.
+const kTaskBudget = 20;
 async function showAll() {
   const token = ++drawing;
-  showFacts();
-  showListing();
-  showMapFrame();
-  for (const step of [() => showMapSide(0), () => { showMapSide(1); showTextMap(); }]) {
-    await nextFrame();
-    if (token !== drawing) return false;
-    step();
+  let taskStart = performance.now();
+  const step = async (draw) => {
+    if (performance.now() - taskStart >= kTaskBudget) {
+      await nextTask();
+      if (token !== drawing) return false;
+      taskStart = performance.now();
+    }
+    const result = draw();
+    ui.result.getBoundingClientRect();
+    return result;
+  };
+  await step(() => {
+    showFacts();
+    showListing();
+    showMapFrame();
+  });
+  for (let head = 0; head < 2; ++head) {
+    for (let track = head; track < mapTracks(current.disk);) {
+      const next = await step(() => showMapColumns(head, track));
+      if (next === false) return false;
+      track = next;
+    }
   }
-  return true;
+  return (await step(() => {
+    showTextMap();
+    return true;
+  })) === true;
 }
 
 async function showResult(disk) {
-  const { file, started, note } = running;
+  const { file, started, note, image } = running;
   if (disk.status !== 0 || disk.images === 0) {
     finishRun([...note, [['notD88', { name: file.name }]]], true);
     return;
   }
-  current = { disk, fileName: file.name, selected: null, zipName: file.name.replace(/\.[^.]*$/, '') || 'files' };
+  // The zip of another image than the first carries its number.
+  const base = file.name.replace(/\.[^.]*$/, '') || 'files';
+  current = { disk, file, fileName: file.name, image, list: disk.list ?? running.list, selected: null,
+    zipName: image > 0 ? `${base}-image${image + 1}` : base };
   ui.result.hidden = false;
   // The run counts as under way, and can be stopped, until all is drawn.
   if (!(await showAll())) return;
-  finishRun([...note, showSummary()], false);
+  finishRun([...note, ...showSummary()], false);
+  // An image opened from the image control leaves the focus there.
+  if (running === null && current.list && image === Number(ui.imageSelect.value) && document.activeElement === document.body) {
+    ui.imageSelect.focus();
+  }
   // The table and the map are finished once the browser has laid them out.
   requestAnimationFrame(() => {
     document.body.dataset.ms = (performance.now() - started).toFixed(1);
@@ -567,6 +847,9 @@ ui.language.addEventListener('click', () => {
   applyLanguage();
 });
 ui.cancel.addEventListener('click', cancel);
+ui.imageSelect.addEventListener('change', () => {
+  if (current) handle(current.file, [], Number(ui.imageSelect.value), current.list);
+});
 ui.rows.addEventListener('click', (ev) => {
   const tr = ev.target.closest('tr');
   if (!current || !tr) return;

@@ -1,11 +1,13 @@
 // The browser edition's entry points: the page writes the image to the
 // in-memory file system, runs the tool on it with d88web_run, and asks these
 // functions for the header facts, the sector map and the failure reasons.
-// Everything is read by the tool's own reader, after the tool's own run.
+// Everything is read by the tool's own reader, after the tool's own run; the
+// survey of a disk's layout and the list of a container's images too.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
 
+#include "disk_survey.h"
 #include "extract.h"
 #include "sector_map.h"
 
@@ -13,6 +15,23 @@ namespace {
 
 SectorMap g_map;
 uint8_t g_run_slots[SectorMap::kMaxSlots];
+DiskSurvey g_survey;
+
+// The survey's disk-wide facts, in the order the worker reads them.
+enum SummaryField {
+  kAnswer,
+  kDirectoryBytes,
+  kFat12,
+  kTracks,
+  kCylinders,
+  kSides,
+  kCommonTrack,
+  kEmptyTracks,
+  kMediaType,
+  kDiskSize,
+  kSummaryFields
+};
+int32_t g_summary[kSummaryFields];
 
 }  // namespace
 
@@ -42,6 +61,50 @@ EMSCRIPTEN_KEEPALIVE int d88web_build_map() {
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_states() { return g_map.state; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_owners() { return g_map.owner; }
+
+// Opens the container at `path` with the tool's reader and returns how many
+// images it indexes; their positions follow from d88web_image_offset.
+EMSCRIPTEN_KEEPALIVE int d88web_open(const char* path) {
+  return g_image.open(path) ? g_image.image_count() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int d88web_image_offset(int index) { return g_image.image_offset(index); }
+
+// Surveys image `index` of the open container (or, with -1, the image the
+// reader has selected), walking at most `max_records` records a track, and
+// returns the disk-wide facts; the tracks' arrays lie at the addresses the
+// functions after it give, DiskSurvey::kTracks entries each.
+EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records) {
+  if (index >= 0) {
+    static_cast<void>(g_image.select(index));
+  }
+  survey_disk(g_survey, max_records);
+  const DiskSurvey& s = g_survey;
+  g_summary[kAnswer] = static_cast<int32_t>(s.answer);
+  g_summary[kDirectoryBytes] = s.directory_bytes;
+  g_summary[kFat12] = s.fat12 ? 1 : 0;
+  g_summary[kTracks] = s.tracks;
+  g_summary[kCylinders] = s.cylinders;
+  g_summary[kSides] = s.sides;
+  g_summary[kCommonTrack] = s.common_track;
+  g_summary[kEmptyTracks] = s.empty_tracks;
+  g_summary[kMediaType] = g_image.media_type();
+  g_summary[kDiskSize] = g_image.disk_size();
+  return g_summary;
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey_counts() { return g_survey.count; }
+EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_bytes() { return g_survey.bytes; }
+// DiskSurvey::kKeptRecords records a track: four ID bytes, and a length.
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_survey_ids() { return &g_survey.ids[0][0]; }
+EMSCRIPTEN_KEEPALIVE const uint16_t* d88web_survey_lengths() { return &g_survey.lengths[0][0]; }
+// DiskSurvey::kGroups a track.
+EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_group_lengths() {
+  return &g_survey.group_length[0][0];
+}
+EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_group_counts() {
+  return &g_survey.group_count[0][0];
+}
+EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_others() { return g_survey.other_count; }
+EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey_shapes() { return g_survey.shape; }
 
 // The slots of entry `index`'s run, one byte each, at the returned address;
 // null when there is no such entry.

@@ -12,6 +12,19 @@
 const kImagePath = '/disk.d88';
 const kOutputPath = '/FILE';
 const kSlotsPerTrack = 15;
+// The survey's shape (DiskSurvey): tracks, records kept per track, sizes
+// counted per track; and the disk-wide facts in the order d88web_survey
+// gives them.
+const kTrackCount = 164;
+const kKeptRecords = 32;
+const kGroups = 3;
+const kSurveyFields = ['answer', 'directoryBytes', 'fat12', 'tracks', 'cylinders', 'sides',
+  'commonTrack', 'emptyTracks', 'media', 'diskSize'];
+// The images of a container are listed from walks of at most this many
+// records a track: enough to name any real layout, and 64 crafted images
+// cost no more than one.
+const kListWalk = 256;
+const kWholeWalk = 65536;
 
 // --------------------------------------------------------------- names
 
@@ -111,18 +124,84 @@ function cString(heap, ptr) {
   return heap.slice(ptr, end);
 }
 
+// Typed copies of the module's arrays; its memory never grows, so a view
+// of its buffer stays valid until the copy is made.
+const copyOf = (mod, Type, ptr, length) => new Type(mod.HEAPU8.buffer, ptr, length).slice();
+
+// A track's shape: its record count, the records of each of its first sizes
+// as [length, count], and those of other sizes.
+function shapeOf(s, track) {
+  const groups = [];
+  for (let g = 0; g < kGroups; ++g) {
+    const count = s.groupCounts[track * kGroups + g];
+    if (count) groups.push([s.groupLengths[track * kGroups + g], count]);
+  }
+  return { count: s.counts[track], groups, other: s.others[track] };
+}
+
+// Surveys image `index` (-1: the one the reader has selected). `whole`
+// gives every track's records and shape; else only the common shape.
+function survey(mod, index, maxRecords, whole) {
+  const at = mod._d88web_survey(index, maxRecords);
+  const facts = copyOf(mod, Int32Array, at, kSurveyFields.length);
+  const s = {};
+  kSurveyFields.forEach((field, i) => { s[field] = facts[i]; });
+  s.counts = copyOf(mod, Int32Array, mod._d88web_survey_counts(), kTrackCount);
+  s.groupLengths = copyOf(mod, Uint32Array, mod._d88web_survey_group_lengths(), kTrackCount * kGroups);
+  s.groupCounts = copyOf(mod, Uint32Array, mod._d88web_survey_group_counts(), kTrackCount * kGroups);
+  s.others = copyOf(mod, Uint32Array, mod._d88web_survey_others(), kTrackCount);
+  s.common = s.commonTrack >= 0 ? shapeOf(s, s.commonTrack) : null;
+  if (whole) {
+    s.bytes = copyOf(mod, Uint32Array, mod._d88web_survey_bytes(), kTrackCount);
+    s.ids = copyOf(mod, Uint8Array, mod._d88web_survey_ids(), kTrackCount * kKeptRecords * 4);
+    s.lengths = copyOf(mod, Uint16Array, mod._d88web_survey_lengths(), kTrackCount * kKeptRecords);
+    s.shapes = copyOf(mod, Int32Array, mod._d88web_survey_shapes(), kTrackCount);
+    s.trackShapes = [];
+    for (let t = 0; t < s.tracks; ++t) s.trackShapes.push(s.shapes[t] >= 0 ? shapeOf(s, t) : null);
+  }
+  delete s.groupLengths;
+  delete s.groupCounts;
+  delete s.others;
+  if (!whole) delete s.counts;
+  return s;
+}
+
+// Every image of the container at kImagePath: its number, name, media type,
+// size and common layout.
+function listImages(mod, count) {
+  const list = [];
+  for (let i = 0; i < count; ++i) {
+    const s = survey(mod, i, kListWalk, false);
+    list.push({ name: showName(cString(mod.HEAPU8, mod._d88web_disk_name())), media: s.media,
+      diskSize: s.diskSize, cylinders: s.cylinders, sides: s.sides, common: s.common,
+      emptyTracks: s.emptyTracks, capped: s.common?.count === kListWalk });
+  }
+  return list;
+}
+
 // The files of the last run, kept here: the page asks for one when it is
 // saved, or for the zip of all. Only what the table shows crosses to the
 // page, so the page's thread never copies a disk's worth of files.
 let lastFiles = [];
 
-// Runs the tool on `bytes` and gathers everything the page shows.
-function runTool(mod, bytes, run) {
+// Runs the tool on image `image` of `bytes` and gathers everything the page
+// shows; for the first image, the list of a container's images as well.
+function runTool(mod, bytes, run, image) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
   // The file system keeps the worker's copy of the image instead of making one.
   FS.writeFile(kImagePath, bytes, { canOwn: true });
+  // The reader indexes the container; the tool reads its first image, so
+  // for another it runs on the container from that image on, which the
+  // reader reads exactly as it reads that image in place.
+  const count = mod.ccall('d88web_open', 'number', ['string'], [kImagePath]);
+  const list = image === 0 && count > 1 ? listImages(mod, count) : null;
+  if (image > 0 && image < count) {
+    const from = mod._d88web_image_offset(image);
+    FS.unlink(kImagePath);
+    FS.writeFile(kImagePath, bytes.subarray(from), { canOwn: true });
+  }
   streams.out = [];
   streams.errLinesAt = [];
   streams.lines = 0;
@@ -135,8 +214,18 @@ function runTool(mod, bytes, run) {
     name: showName(cString(mod.HEAPU8, mod._d88web_disk_name())),
     media: mod._d88web_media_type(),
     entries: parseListing(streams.out),
+    list,
   };
   if (status !== 0 || images === 0) return disk;
+  disk.survey = survey(mod, -1, kWholeWalk, true);
+  // The listing as the command line prints it, a line an entry, names as
+  // the page shows them: for a disk of another layout, behind a disclosure.
+  let from = 0;
+  disk.listingText = disk.entries.map((e) => {
+    const line = showName(Uint8Array.from(streams.out.slice(from, e.end - 1)));
+    from = e.end;
+    return line;
+  }).join('\n');
 
   const failedAt = new Set(streams.errLinesAt);
   const written = new Map();  // file name (one character per byte) -> last entry written
@@ -218,7 +307,8 @@ onmessage = async (ev) => {
     if (file) postMessage({ type: 'file', index: msg.index, data: file.data });
     return;
   }
-  // { type: 'run', run, file } or, once the page has read it, { ..., bytes }
+  // { type: 'run', run, file, image } or, once the page has read it,
+  // { ..., bytes }
   let { bytes } = msg;
   if (!bytes) {
     try {
@@ -232,7 +322,7 @@ onmessage = async (ev) => {
   const mod = await modulePromise;
   let disk;
   try {
-    disk = runTool(mod, bytes, msg.run);
+    disk = runTool(mod, bytes, msg.run, msg.image ?? 0);
   } catch (error) {
     // The program stopped (the module aborts on what it cannot go on from):
     // the page says so, and starts a fresh worker for the next image.

@@ -285,7 +285,9 @@ async function checkDisk(file, { every, dropped = false }) {
   if (file === 'japanese.d88') {
     checkEqual(rows.map((r) => r[1]), kJapaneseNames, `${file}: the names`);
     const facts = await page.eval(() => [...document.querySelectorAll('#facts dd')].map((d) => d.textContent));
-    checkEqual(facts, ['japanese.d88', 'テスト', '2HD (0x20)', say('imagesMore', { count: 2 })], `${file}: the header facts`);
+    checkEqual(facts.slice(0, 4), ['japanese.d88', 'テスト', '2HD (0x20)', say('imagesShown', { count: 2, number: 1 })],
+      `${file}: the header facts`);
+    check(facts[4]?.startsWith(`${layoutMain('2HD', 79, 15, 512)}${say('layoutPartSeparator')}`), `${file}: the layout ${facts[4]}`);
   }
 
   // Every file the page offers, saved one by one, against FILE.
@@ -332,7 +334,7 @@ async function checkDisk(file, { every, dropped = false }) {
 
   // The map: a cell per slot, the red ones where the image lacks a sector
   // or holds it short, the directory in sectors 5 to 15 of track 0.
-  const cells = await page.eval(() => [...document.querySelectorAll('#map .cell')].map((c) =>
+  const cells = await page.eval(() => [...document.querySelectorAll('#map .cell[data-r]')].map((c) =>
     [Number(c.dataset.track), Number(c.dataset.r), c.className]));
   check(cells.length === tracks * 15, `${file}: ${cells.length} cells for ${tracks} tracks`);
   const redCells = cells.filter((c) => /\b(missing|short)\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
@@ -518,6 +520,193 @@ async function checkKeyboard() {
   await page.eval(() => { document.body.style.maxWidth = ''; });
 }
 
+
+// ---------------------------------------------------------------- layouts
+
+// The layout line's first part: media, cylinders, sides and the sectors of
+// most tracks.
+function layoutMain(media, cylinders, sectors, length) {
+  return [media, say('layoutGeometry', { cylinders: say('layoutCylinders', { count: cylinders }), sides: say('layoutTwoSides') }),
+    say('layoutSectors', { count: sectors, length })].join(say('layoutSeparator'));
+}
+
+const pageState = () => page.eval(() => ({
+  layout: document.getElementById('fact-layout').textContent,
+  answer: document.getElementById('answer').hidden ? '' : document.getElementById('answer').querySelector('p')?.textContent ?? '',
+  filesHidden: document.getElementById('files-part').hidden,
+  rows: document.querySelectorAll('#listing tbody tr').length,
+  saves: document.querySelectorAll('#listing button.save').length,
+  failedRows: document.querySelectorAll('#listing td.failed').length,
+  disclosure: document.getElementById('cli-listing') ? [
+    document.getElementById('cli-listing').open,
+    document.querySelector('#cli-listing pre').textContent.split('\n').length,
+  ] : null,
+  cells: document.querySelectorAll('#map .cell').length,
+  missing: document.querySelectorAll('#map .cell.missing').length,
+  images: document.getElementById('images').hidden ? null : [...document.querySelectorAll('#image-select option')].map((o) => o.textContent),
+  imageNote: document.getElementById('image-note').textContent,
+  message: document.getElementById('message').textContent,
+}));
+
+// A disk of another layout: its layout named, one message, no row, no file
+// and no failure; the command line's listing behind a closed disclosure;
+// the map of every record, none missing.
+async function checkOtherLayouts() {
+  const kOther = [
+    ['2d.d88', layoutMain('2D', 40, 16, 256), 80 * 16, false],
+    ['2dd.d88', layoutMain('2DD', 80, 16, 256), 160 * 16, false],
+    ['2hd-8.d88', layoutMain('2HD', 77, 8, 1024), 154 * 8, false],
+    ['2hd-26.d88', [layoutMain('2HD', 77, 26, 256), say('layoutTrackShape', {
+      tracks: say('layoutTrack', { track: 0, cylinder: 0, head: 0 }), shape: say('layoutSectors', { count: 26, length: 128 }),
+    })].join(say('layoutPartSeparator')), 154 * 26, false],
+    ['dos.d88', layoutMain('2HD', 80, 18, 512), 160 * 18, true],
+  ];
+  for (const [file, layout, cells, fat12] of kOther) {
+    await upload(file);
+    const got = await pageState();
+    const main = layout.split(say('layoutPartSeparator'))[0];
+    checkEqual(got.layout, layout, `${file}: the layout`);
+    checkEqual(got.answer, say('answerOther', { layout: main }) + (fat12 ? say('answerFat12') : ''), `${file}: the answer`);
+    checkEqual([got.filesHidden, got.rows, got.saves, got.failedRows], [true, 0, 0, 0], `${file}: no row, file or failure`);
+    checkEqual(got.disclosure, [false, native(file).rows.length], `${file}: the command line's listing, closed`);
+    checkEqual([got.cells, got.missing], [cells, 0], `${file}: a cell per record, none missing`);
+    checkEqual(got.message, say('summaryOther'), `${file}: the message`);
+  }
+  await page.eval(() => { document.getElementById('cli-listing').open = true; });
+  await axe('with a disk of another layout');
+}
+
+// The tool's layout with an odd 8 KiB sector: listed as any disk of it, the
+// sector named apart, and drawn sixteen times as tall as a sector of 512
+// bytes in a column as tall as any other.
+async function checkOddSector() {
+  await checkDisk('odd-8k.d88', { every: false });
+  const got = await pageState();
+  checkEqual(got.layout, [layoutMain('2HD', 77, 15, 512), say('layoutTrackShape', {
+    tracks: say('layoutTrack', { track: 9, cylinder: 4, head: 1 }),
+    shape: [say('layoutSectors', { count: 15, length: 512 }), say('layoutSectorOne', { count: 1, length: 8192 })].join(say('layoutAnd')),
+  })].join(say('layoutPartSeparator')), 'odd-8k.d88: the layout');
+  checkEqual(got.answer, '', 'odd-8k.d88: no answer beyond the table');
+  const sizes = await page.eval(() => {
+    const height = (c) => c.getBoundingClientRect().height;
+    const column = (track) => [...document.querySelectorAll(`#map .cell[data-track="${track}"]`)];
+    const span = (cells) => cells.at(-1).getBoundingClientRect().bottom - cells[0].getBoundingClientRect().top;
+    const odd = document.querySelector('#map .cell.other[data-track="9"]');
+    const small = document.querySelector('#map .cell[data-track="9"][data-r="1"]');
+    return { ratio: height(odd) / height(small), nine: span(column(9)), seven: span(column(7)) };
+  });
+  check(sizes.ratio > 12 && sizes.ratio < 20, `odd-8k.d88: the 8 KiB cell is ${sizes.ratio.toFixed(1)} times a 512-byte one`);
+  check(Math.abs(sizes.nine - sizes.seven) <= 2, `odd-8k.d88: track 9's column spans ${sizes.nine} px, track 7's ${sizes.seven} px`);
+}
+
+// Directory sectors missing: the entries read are listed, the others named
+// once and not shown as failed files.
+async function checkMissingDirectory() {
+  await upload('no-sector5.d88');
+  let got = await pageState();
+  checkEqual([got.rows, got.failedRows], [0, 0], 'no-sector5.d88: no row');
+  checkEqual(got.answer, say('dirMissing', { sectors: '5' }) + say('dirMissingEntries', { first: 1, last: 64 }), 'no-sector5.d88: the answer');
+  checkEqual(got.message, say('summary', { entries: 0, files: 0 }) + say('summaryEnd'), 'no-sector5.d88: the message');
+
+  const expect = native('no-sector6.d88');
+  await upload('no-sector6.d88');
+  got = await pageState();
+  checkEqual(got.answer, say('dirMissing', { sectors: '6' }) + say('dirMissingEntries', { first: 33, last: 64 }), 'no-sector6.d88: the answer');
+  const rows = await tableRows();
+  checkEqual(rows.map((r) => r[1]), expect.rows.slice(0, 32).map((r) => r.name), 'no-sector6.d88: entries 1 to 32 listed');
+  checkEqual([got.failedRows, got.saves], [0, 32], 'no-sector6.d88: no failure, 32 files offered');
+  const zip = await downloadOf(() => page.click('#save-all'));
+  const unzipped = unzipSync(new Uint8Array(zip.data));
+  checkEqual(Object.keys(unzipped).length, expect.files.size, 'no-sector6.d88: the zip holds the native FILE');
+  for (const [key, data] of expect.files) {
+    check(unzipped[key] && Buffer.compare(Buffer.from(unzipped[key]), data) === 0, `no-sector6.d88: ${key} in the zip`);
+  }
+}
+
+// The image control: reached by keyboard, lists every image, opens the
+// second, whose files save byte-exact under a zip name with its number; a
+// new drop starts at image 1.
+async function checkImages() {
+  await upload('two-images.d88');
+  let got = await pageState();
+  const first = layoutMain('2D', 40, 16, 256);
+  checkEqual(got.images, [say('imageOption', { number: 1, name: say('none'), layout: first }),
+    say('imageOption', { number: 2, name: 'SAMPLE', layout: layoutMain('2HD', 77, 15, 512) })], 'two-images.d88: the images');
+  checkEqual(got.imageNote, say('imageNote', { number: 1, count: 2 }), 'two-images.d88: the note');
+  await page.eval(() => document.getElementById('file').focus());
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control reaches the image control');
+  await axe('with the image control');
+  await page.eval(() => {
+    const select = document.getElementById('image-select');
+    select.value = '1';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  runs += 1;
+  await waitRuns(runs);
+  got = await pageState();
+  checkEqual(got.imageNote, say('imageNote', { number: 2, count: 2 }), 'image 2: the note');
+  const facts = await page.eval(() => document.getElementById('fact-images').textContent);
+  checkEqual(facts, say('imagesShown', { count: 2, number: 2 }), 'image 2: the images fact');
+  const expect = native('sample.d88');
+  checkEqual((await tableRows()).map((r) => r[1]), expect.rows.map((r) => r.name), 'image 2: the table');
+  const one = await downloadOf(() => page.click('#listing tbody tr:nth-child(2) button.save'));
+  check(Buffer.compare(one.data, expect.files.get(expect.rows[1].key)) === 0, `image 2: ${one.name} saves byte-exact`);
+  const zip = await downloadOf(() => page.click('#save-all'));
+  checkEqual(zip.name, 'two-images-image2.zip', 'image 2: the zip\'s name');
+  const unzipped = unzipSync(new Uint8Array(zip.data));
+  checkEqual(Object.keys(unzipped).sort(), [...expect.files.keys()].sort(), 'image 2: the zip\'s names');
+  for (const [key, data] of expect.files) {
+    check(unzipped[key] && Buffer.compare(Buffer.from(unzipped[key]), data) === 0, `image 2: ${key} in the zip`);
+  }
+  await drop(['two-images.d88']);
+  got = await pageState();
+  checkEqual([got.imageNote, got.layout], [say('imageNote', { number: 1, count: 2 }), first], 'a new drop starts at image 1');
+}
+
+// Bad input of the survey's kind: a track of 65,535 records, 64 images, a
+// header that says 0 bytes. Each gets its answer; Cancel stops any of them.
+async function checkSurveyBadInput() {
+  await upload('long-track.d88');
+  let got = await pageState();
+  const more = await page.eval(() => [...document.querySelectorAll('#map .cell[data-track="20"]')].map((c) => c.dataset.more ?? ''));
+  checkEqual([more.length, more.at(-1)], [33, String(65535 - 32)], 'long-track.d88: 32 cells and one for the rest');
+  checkEqual(got.rows, 5, 'long-track.d88: the sample disk\'s files');
+
+  await upload('images-64.d88');
+  got = await pageState();
+  checkEqual(got.images?.length, 64, 'images-64.d88: 64 images');
+  await page.eval(() => {
+    const select = document.getElementById('image-select');
+    select.value = '63';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  runs += 1;
+  await waitRuns(runs);
+  const file = await downloadOf(() => page.click('#listing tbody tr:nth-child(1) button.save'));
+  const want = Buffer.from(Array.from({ length: 700 }, (_, i) => (63 + i * 7 + (i >> 8)) & 0xff));
+  // The tool writes whole sectors: the file's 700 bytes, then the rest of
+  // its second sector.
+  check(file.name === 'ONE.TXT' && file.data.length === 1024 && Buffer.compare(file.data.subarray(0, 700), want) === 0,
+    `images-64.d88: image 64's ${file.name} saves byte-exact (${file.data.length} bytes)`);
+
+  await upload('zero-size.d88');
+  got = await pageState();
+  checkEqual(got.message, [say('sizeZero', { number: 1 }), say('summaryOther')].join(say('sentenceSeparator')), 'zero-size.d88: the message');
+  checkEqual(got.layout, ['2HD', say('layoutNoTracks')].join(say('layoutSeparator')), 'zero-size.d88: the layout');
+
+  for (const name of ['long-track.d88', 'images-64.d88', 'zero-size.d88']) {
+    await holdRun();
+    await page.upload('#file', disk(name));
+    runs += 1;
+    await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+    await page.eval(() => { window.testRelease(); document.getElementById('cancel').click(); });
+    await waitRuns(runs);
+    await checkMessage(`Cancel on ${name}`, [[['cancelled', { name }]]], { error: false });
+  }
+  await checkDisk('sample.d88', { every: false });
+}
+
 // Everything above on one engine, language and way of opening the page.
 async function checkAll(engine, how, url, screenshotDir) {
   await open(url);
@@ -535,6 +724,14 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkBadInput();
   await checkRuns();
   await checkDisk('full.d88', { every: false });
+  // The disks the survey tells apart, once per engine and language.
+  if (how === 'http') {
+    await checkOtherLayouts();
+    await checkOddSector();
+    await checkMissingDirectory();
+    await checkImages();
+    await checkSurveyBadInput();
+  }
 }
 
 const server = await startServer(path.resolve(args.page));

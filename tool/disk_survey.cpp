@@ -1,0 +1,263 @@
+// The survey of a disk's tracks, its layout and the answer the page gives.
+#include "disk_survey.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "byte_order.h"
+#include "extract.h"
+
+namespace {
+
+using disk_layout::kDirectorySector;
+using disk_layout::kDirectoryTrack;
+using disk_layout::kFirstSector;
+using disk_layout::kLastSector;
+using disk_layout::kSectorSize;
+using disk_layout::kSizeCode;
+
+// The tool's directory run: sectors 5 to 15 of track 0.
+constexpr int kDirectoryBytes = (kLastSector - kDirectorySector + 1) * kSectorSize;
+
+// MS-DOS boot sector: the jump at its start and the BIOS parameter block.
+constexpr unsigned char kShortJump = 0xEB;  // EB xx 90
+constexpr unsigned char kNop = 0x90;
+constexpr unsigned char kNearJump = 0xE9;
+constexpr int kBytesPerSectorOffset = 11;
+constexpr int kSectorsPerClusterOffset = 13;
+constexpr int kReservedSectorsOffset = 14;
+constexpr int kFatCountOffset = 16;
+constexpr int kRootEntriesOffset = 17;
+constexpr int kTotalSectorsOffset = 19;  // 16 bits; 0 when the 32-bit field at 32 holds it
+constexpr int kMediaDescriptorOffset = 21;
+constexpr int kSectorsPerFatOffset = 22;
+constexpr int kSectorsPerTrackOffset = 24;
+constexpr int kHeadsOffset = 26;
+constexpr int kTotalSectors32Offset = 32;
+constexpr int kParameterBlockEnd = 36;
+constexpr int kLowestMediaDescriptor = 0xF0;
+constexpr int kDirectoryEntrySize = 32;
+constexpr int kMaxFat12Clusters = 4084;
+// The largest sector read for the check: boot sectors of 128 to 4,096 bytes.
+constexpr int kMaxBootSector = 4096;
+
+// One track's walk, reused for every track: room for the longest walk.
+unsigned char g_ids[DiskSurvey::kMaxRecords * 4];
+uint16_t g_lengths[DiskSurvey::kMaxRecords];
+unsigned char g_sector[kMaxBootSector];
+
+bool is_present(int track) {
+  const int32_t offset = g_image.track_offset(track);
+  return offset != 0 && offset <= g_image.disk_size();
+}
+
+// Walks `track` and keeps what the survey holds of it.
+void walk_track(DiskSurvey& s, int track, int max_records) {
+  const int n = g_image.read_track_records(track, g_ids, g_lengths, max_records);
+  s.count[track] = n;
+  const int kept = n < DiskSurvey::kKeptRecords ? n : DiskSurvey::kKeptRecords;
+  memcpy(s.ids[track], g_ids, static_cast<size_t>(kept) * 4);
+  memcpy(s.lengths[track], g_lengths, static_cast<size_t>(kept) * sizeof g_lengths[0]);
+  uint32_t bytes = 0;  // at most 65,536 x 65,535: it fits
+  int groups = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint16_t length = g_lengths[i];
+    bytes += length;
+    int g = 0;
+    while (g < groups && s.group_length[track][g] != length) {
+      ++g;
+    }
+    if (g == groups && groups < DiskSurvey::kGroups) {
+      s.group_length[track][groups++] = length;
+    }
+    if (g < groups) {
+      ++s.group_count[track][g];
+    } else {
+      ++s.other_count[track];
+    }
+  }
+  s.bytes[track] = bytes;
+}
+
+bool same_shape(const DiskSurvey& s, int a, int b) {
+  if (s.count[a] != s.count[b] || s.other_count[a] != s.other_count[b]) {
+    return false;
+  }
+  for (int g = 0; g < DiskSurvey::kGroups; ++g) {
+    if (s.group_length[a][g] != s.group_length[b][g] ||
+        s.group_count[a][g] != s.group_count[b][g]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The boot sector, when track 0's first record of R 1 holds a whole one and
+// every track has the common shape of one size, is checked against the
+// layout: the parameter block must name the same sizes.
+bool boot_sector_is_fat12(const DiskSurvey& s) {
+  const int common = s.common_track;
+  if (common < 0 || s.other_count[common] != 0 || s.group_count[common][1] != 0) {
+    return false;
+  }
+  const int kept = s.count[0] < DiskSurvey::kKeptRecords ? s.count[0] : DiskSurvey::kKeptRecords;
+  for (int i = 0; i < kept; ++i) {
+    const uint8_t* id = s.ids[0] + 4 * static_cast<ptrdiff_t>(i);
+    if (id[2] != 1) {
+      continue;
+    }
+    const int n = id[3];
+    if (n > 5 || (128 << n) != static_cast<int>(s.group_length[common][0])) {
+      return false;
+    }
+    const int size = 128 << n;
+    if (g_image.read_sector(0, id[0], id[1], 1, n, g_sector, size) != size) {
+      return false;
+    }
+    return is_fat12_boot_sector(g_sector, size, s.count[common], s.sides,
+                                s.cylinders * s.sides * s.count[common]);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool has_tool_shape(const DiskSurvey& s, int track) {
+  const int n = s.count[track];
+  if (n < 1 || n > kLastSector - kFirstSector + 1) {
+    return false;
+  }
+  uint32_t seen = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* id = s.ids[track] + 4 * static_cast<ptrdiff_t>(i);
+    const int r = id[2];
+    if (id[0] != (track >> 1) || id[1] != (track & 1) || id[3] != kSizeCode || r < kFirstSector ||
+        r > kLastSector || (seen & (1U << r)) != 0 || s.lengths[track][i] > kSectorSize) {
+      return false;
+    }
+    seen |= 1U << r;
+  }
+  return true;
+}
+
+bool is_fat12_boot_sector(const unsigned char* sector, int size, int sectors_per_track, int sides,
+                          int total_sectors) {
+  if (size < kParameterBlockEnd) {
+    return false;
+  }
+  const bool jump = (sector[0] == kShortJump && sector[2] == kNop) || sector[0] == kNearJump;
+  const int per_cluster = sector[kSectorsPerClusterOffset];
+  const int reserved = read_le16(sector + kReservedSectorsOffset);
+  const int fats = sector[kFatCountOffset];
+  const int root_entries = read_le16(sector + kRootEntriesOffset);
+  int total = read_le16(sector + kTotalSectorsOffset);
+  if (total == 0) {
+    total = read_le32(sector + kTotalSectors32Offset);
+  }
+  const int per_fat = read_le16(sector + kSectorsPerFatOffset);
+  if (!jump || read_le16(sector + kBytesPerSectorOffset) != size || per_cluster == 0 ||
+      (per_cluster & (per_cluster - 1)) != 0 || reserved < 1 || fats < 1 || fats > 2 ||
+      root_entries == 0 || (root_entries * kDirectoryEntrySize) % size != 0 ||
+      sector[kMediaDescriptorOffset] < kLowestMediaDescriptor || per_fat < 1 ||
+      read_le16(sector + kSectorsPerTrackOffset) != sectors_per_track ||
+      read_le16(sector + kHeadsOffset) != sides || total != total_sectors) {
+    return false;
+  }
+  const int data = total - reserved - fats * per_fat - root_entries * kDirectoryEntrySize / size;
+  return data > 0 && data / per_cluster <= kMaxFat12Clusters;
+}
+
+namespace {
+
+// Walks every track the image holds and gives each its shape.
+void walk_tracks(DiskSurvey& s, int max_records) {
+  bool two_sides = false;
+  for (int t = 0; t < DiskSurvey::kTracks; ++t) {
+    if (!is_present(t)) {
+      s.shape[t] = kTrackAbsent;
+      continue;
+    }
+    s.tracks = t + 1;
+    two_sides = two_sides || (t & 1) != 0;
+    walk_track(s, t, max_records);
+    s.shape[t] = s.count[t] == 0 ? kTrackEmpty : t;
+    for (int u = 0; u < t; ++u) {
+      if (s.shape[u] == u && same_shape(s, u, t)) {
+        s.shape[t] = u;
+        break;
+      }
+    }
+  }
+  s.sides = two_sides ? 2 : 1;
+  s.cylinders = s.tracks == 0 ? 0 : (s.tracks - 1) / 2 + 1;
+}
+
+// Counts the empty tracks and finds the shape most tracks have (the
+// earliest wins a tie); true when track 0 and at least half of the tracks
+// that hold records have the tool's shape.
+bool find_common_shape(DiskSurvey& s) {
+  int best = 0;
+  int holding = 0;
+  int tool_shaped = 0;
+  for (int t = 0; t < s.tracks; ++t) {
+    if (s.shape[t] < 0) {
+      // On a disk of one side, the other side's tracks are not empty: there
+      // are none.
+      s.empty_tracks += s.sides == 2 || (t & 1) == 0 ? 1 : 0;
+      continue;
+    }
+    ++holding;
+    tool_shaped += has_tool_shape(s, t) ? 1 : 0;
+    if (s.shape[t] != t) {
+      continue;
+    }
+    int n = 0;
+    for (int u = t; u < s.tracks; ++u) {
+      n += s.shape[u] == t ? 1 : 0;
+    }
+    if (n > best) {
+      best = n;
+      s.common_track = t;
+    }
+  }
+  return s.tracks > 0 && has_tool_shape(s, 0) && 2 * tool_shaped >= holding;
+}
+
+}  // namespace
+
+void survey_disk(DiskSurvey& s, int max_records) {
+  // Cleared in place: a fresh survey is too large for a stack frame.
+  memset(s.count, 0, sizeof s.count);
+  memset(s.bytes, 0, sizeof s.bytes);
+  memset(s.ids, 0, sizeof s.ids);
+  memset(s.lengths, 0, sizeof s.lengths);
+  memset(s.group_length, 0, sizeof s.group_length);
+  memset(s.group_count, 0, sizeof s.group_count);
+  memset(s.other_count, 0, sizeof s.other_count);
+  s.tracks = 0;
+  s.empty_tracks = 0;
+  s.common_track = -1;
+  s.fat12 = false;
+  if (max_records < 1 || max_records > DiskSurvey::kMaxRecords) {
+    max_records = DiskSurvey::kMaxRecords;
+  }
+  walk_tracks(s, max_records);
+  const bool tool_layout = find_common_shape(s);
+
+  // The tool's directory run, as the tool makes it.
+  static unsigned char directory[kDirectoryBytes];
+  g_image.set_sector_range(kFirstSector, kLastSector);
+  s.directory_bytes = g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode,
+                                           directory, kDirectoryBytes);
+  if (!tool_layout) {
+    s.answer = DiskAnswer::kOtherLayout;
+    s.fat12 = boot_sector_is_fat12(s);
+    return;
+  }
+  bool whole = true;
+  for (int r = kDirectorySector; r <= kLastSector; ++r) {
+    whole = whole && g_image.read_sector(kDirectoryTrack, 0, 0, r, kSizeCode, directory,
+                                         kSectorSize) == kSectorSize;
+  }
+  s.answer = whole ? DiskAnswer::kToolLayout : DiskAnswer::kDirectoryMissing;
+}

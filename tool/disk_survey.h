@@ -1,0 +1,76 @@
+// The survey of a disk: for every track of the image g_image has selected,
+// the records its walk finds (their IDs and data lengths), how its records
+// group by size, the layout most tracks share, and whether the disk is laid
+// out as the tool reads it. The browser edition names any disk's layout with
+// it, and tells a disk of another layout from one whose directory is damaged.
+#pragma once
+
+#include <cstdint>
+
+#include "d88_image.h"
+
+// What the tool can make of a disk.
+enum class DiskAnswer : uint8_t {
+  kToolLayout = 0,        // the tool's layout, its directory read whole
+  kDirectoryMissing = 1,  // the tool's layout, with directory sectors missing or short
+  kOtherLayout = 2,       // track 0, or most tracks, laid out otherwise
+};
+
+// A track's shape besides the index of a track that shares it.
+inline constexpr int32_t kTrackAbsent = -2;  // the track table names no such track
+inline constexpr int32_t kTrackEmpty = -1;   // the track is there, without a record
+
+struct DiskSurvey {
+  static constexpr int kTracks = D88Image::kTrackCount;
+  // Records a walk may take: one past the most a sector count can claim, so
+  // that a walk that reaches it is known to have been cut short.
+  static constexpr int kMaxRecords = 65536;
+  // Records kept for drawing, per track; the rest are only counted.
+  static constexpr int kKeptRecords = 32;
+  // Distinct data lengths counted per track, in order of first appearance;
+  // records of further lengths are counted together.
+  static constexpr int kGroups = 3;
+
+  // Per track: the records walked, their data bytes in all, the ID (C, H, R,
+  // N) and data length of the first kKeptRecords, the records of each of the
+  // first kGroups lengths and of the other lengths, and its shape: the first
+  // track with the same record count and groups, or kTrackAbsent, kTrackEmpty.
+  int32_t count[kTracks] = {};
+  uint32_t bytes[kTracks] = {};
+  uint8_t ids[kTracks][kKeptRecords * 4] = {};
+  uint16_t lengths[kTracks][kKeptRecords] = {};
+  uint32_t group_length[kTracks][kGroups] = {};
+  uint32_t group_count[kTracks][kGroups] = {};
+  uint32_t other_count[kTracks] = {};
+  int32_t shape[kTracks] = {};
+
+  // The disk: tracks up to the last one it holds, the empty tracks among
+  // them, cylinders and sides, a track with the shape most tracks have (-1
+  // when every track is empty), the bytes the tool's directory read
+  // delivers, the answer, and whether the boot sector is certainly that of
+  // an MS-DOS disk of this layout.
+  int32_t tracks = 0;
+  int32_t empty_tracks = 0;
+  int32_t cylinders = 0;
+  int32_t sides = 0;
+  int32_t common_track = -1;
+  int32_t directory_bytes = 0;
+  DiskAnswer answer = DiskAnswer::kOtherLayout;
+  bool fat12 = false;
+};
+
+// Surveys the image g_image has selected, walking at most `max_records`
+// records a track (1..DiskSurvey::kMaxRecords): a smaller number bounds the
+// cost where only the common layout matters.
+void survey_disk(DiskSurvey& survey, int max_records = DiskSurvey::kMaxRecords);
+
+// True when `track`'s records are all sectors of the tool's layout: at most
+// 15 records of distinct R 1 to 15, N 2 and at most 512 bytes, with the
+// track's own cylinder and head.
+bool has_tool_shape(const DiskSurvey& survey, int track);
+
+// True when `sector` (a whole sector, `size` bytes) is an MS-DOS boot sector
+// whose parameter block agrees with the given layout in every field that
+// the layout fixes.
+bool is_fat12_boot_sector(const unsigned char* sector, int size, int sectors_per_track, int sides,
+                          int total_sectors);
