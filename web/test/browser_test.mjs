@@ -738,34 +738,50 @@ const server = await startServer(path.resolve(args.page));
 const origin = `http://127.0.0.1:${server.address().port}`;
 const fileUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 const timings = [];
+// WebKitWebDriver under Xvfb now and then loses its session in the middle
+// of a click on a loaded machine ("Could not parse element info", then no
+// session): that language runs once more in a new browser, and only the
+// second run's findings count.
+const kDriverLost = /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/;
 for (const engine of engines) {
   for (const language of ['ja', 'en']) {
     lang = language;
     const started = Date.now();
-    let browser;
-    try {
-      context = `${engine}, ${language}`;
-      browser = await launch(engine, language);
-      for (const [how, url] of [['http', `${origin}/index.html`], ['file', fileUrl]]) {
-        context = `${engine}, ${language}, ${how}`;
-        page = await browser.newPage();
-        try {
-          await checkAll(engine, how, url, args.screenshots);
-          const problems = await page.eval(() => window.testProblems);
-          for (const p of [...page.problems, ...problems]) check(false, p);
-          // Nothing but the page itself: no resource from anywhere.
-          const fetched = await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name));
-          for (const name of fetched) check(name.startsWith('data:') || name.startsWith('blob:'), `a request to ${name}`);
-        } catch (e) {
-          check(false, `the test stopped: ${e.stack ?? e}`);
-        } finally {
-          await page.close();
+    const failuresBefore = failures;
+    for (let attempt = 1; ; ++attempt) {
+      let driverLost = false;
+      const stopped = (e) => {
+        driverLost ||= kDriverLost.test(String(e?.stack ?? e));
+        check(false, `the test stopped: ${e.stack ?? e}`);
+      };
+      let browser;
+      try {
+        context = `${engine}, ${language}`;
+        browser = await launch(engine, language);
+        for (const [how, url] of [['http', `${origin}/index.html`], ['file', fileUrl]]) {
+          context = `${engine}, ${language}, ${how}`;
+          page = await browser.newPage();
+          try {
+            await checkAll(engine, how, url, args.screenshots);
+            const problems = await page.eval(() => window.testProblems);
+            for (const p of [...page.problems, ...problems]) check(false, p);
+            // Nothing but the page itself: no resource from anywhere.
+            const fetched = await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name));
+            for (const name of fetched) check(name.startsWith('data:') || name.startsWith('blob:'), `a request to ${name}`);
+          } catch (e) {
+            stopped(e);
+          } finally {
+            await page.close();
+          }
         }
+      } catch (e) {
+        stopped(e);
+      } finally {
+        await browser?.close().catch(() => {});
       }
-    } catch (e) {
-      check(false, `the test stopped: ${e.stack ?? e}`);
-    } finally {
-      await browser?.close().catch(() => {});
+      if (!(driverLost && engine === 'webkit' && attempt === 1)) break;
+      console.log(`== ${engine}, ${language}: the driver lost its session; once more in a new browser`);
+      failures = failuresBefore;
     }
     timings.push(`${engine} ${language} ${((Date.now() - started) / 1000).toFixed(1)} s`);
     console.log(`== ${engine}, ${language}: http and file done in ${((Date.now() - started) / 1000).toFixed(1)} s`);

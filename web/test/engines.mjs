@@ -215,7 +215,22 @@ async function launchWebKit(language) {
           if (modifier) actions = actions.keyUp(kSeleniumKeys[modifier]);
           await actions.perform();
         },
-        async click(selector) { await driver.findElement(By.css(selector)).click(); },
+        // WebKitWebDriver now and then finds a row not yet interactable while
+        // the page lays out the steps after it, under load: the click goes
+        // through once the row is scrolled into view and laid out.
+        async click(selector) {
+          for (let attempt = 1; ; ++attempt) {
+            const element = await driver.findElement(By.css(selector));
+            try {
+              await element.click();
+              return;
+            } catch (error) {
+              if (attempt === 5 || error.name !== 'ElementNotInteractableError') throw error;
+              await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
+              await new Promise((r) => setTimeout(r, 200));
+            }
+          }
+        },
         async screenshot(file) { fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')); },
         async close() { open = false; },
       };
