@@ -284,24 +284,12 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char*
 }
 
 int D88Image::read_track_ids(int track, unsigned char* out, int len) {
-  if (!locate_track(track) || !seek_to(track_start_)) {
+  if (len <= 0) {
     return 0;
   }
-  int64_t total = 0;
-  unsigned char header[kSectorHeaderSize];
-  // A sector count of 0 has no special meaning here: the walk then goes on
-  // until `len` is used up or the records end.
-  for (int64_t i = 0; 4 * i < len; ++i) {
-    if (read_bytes(header, sizeof header) < sizeof header) {
-      break;
-    }
-    memcpy(out + 4 * i, header + kIdOffset, kIdSize);
-    total += 4;
-    if (!skip(read_le16(header + kDataLengthOffset)) ||
-        i == read_le16(header + kSectorCountOffset) - 1) {
-      break;
-    }
-  }
+  // Four bytes a record, the last one whole even when `len` ends inside it.
+  const int records = len / 4 + (len % 4 != 0 ? 1 : 0);
+  const int64_t total = 4 * static_cast<int64_t>(read_track_records(track, out, nullptr, records));
   // At most `len` rounded up to four, and never more than INT_MAX.
   return total < INT_MAX ? static_cast<int>(total) : INT_MAX;
 }
@@ -312,15 +300,17 @@ int D88Image::read_track_records(int track, unsigned char* ids, uint16_t* length
   }
   unsigned char header[kSectorHeaderSize];
   int i = 0;
-  // The walk of read_track_ids, one record a step: a sector count of 0 has
-  // no special meaning here either.
+  // A sector count of 0 has no special meaning here: the walk then goes on
+  // until `max` records are stored or the records end.
   while (i < max) {
     if (read_bytes(header, sizeof header) < sizeof header) {
       break;
     }
     memcpy(ids + 4 * static_cast<size_t>(i), header + kIdOffset, kIdSize);
     const int length = read_le16(header + kDataLengthOffset);
-    lengths[i] = static_cast<uint16_t>(length);
+    if (lengths != nullptr) {
+      lengths[i] = static_cast<uint16_t>(length);
+    }
     ++i;
     if (!skip(length) || i == read_le16(header + kSectorCountOffset)) {
       break;

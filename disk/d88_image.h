@@ -67,10 +67,11 @@ class D88Image {
   // `out` must have room for `len` rounded up to a multiple of four.
   int read_track_ids(int track, unsigned char* out, int len);
 
-  // Walks the records of `track` as read_track_ids does, and stores for each
+  // Walks the records of `track`, as read_track_ids does, and stores for each
   // of the first `max` records its C, H, R, N in `ids` (four bytes a record)
-  // and the length of the data that follows its header in `lengths`. Returns
-  // the records stored: a walk that stops there may have more to give.
+  // and, unless `lengths` is null, the length of the data that follows its
+  // header. Returns the records stored: a walk that stops there may have more
+  // to give.
   int read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max);
 
   int image_count() const { return image_count_; }

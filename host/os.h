@@ -1,10 +1,10 @@
 // What differs between the hosts the program runs on: opening the container,
 // the output directory and files, what a standard stream goes to, writing
 // text to a terminal, a console window of the program's own, and the code
-// page 932 converter. host/posix.cpp serves
-// Linux, the other POSIX systems and the browser build; host/windows.cpp
-// serves Windows. The reader and the tool ask the host only through these
-// functions, so they read the same on every host.
+// page 932 converter. host/posix.cpp serves Linux, the other POSIX systems
+// and the browser build; host/windows.cpp serves Windows. The reader and the
+// tool ask the host only through these functions, so they read the same on
+// every host.
 #pragma once
 
 #include <cstddef>

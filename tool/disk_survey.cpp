@@ -244,7 +244,8 @@ void survey_disk(DiskSurvey& s, int max_records) {
   walk_tracks(s, max_records);
   const bool tool_layout = find_common_shape(s);
 
-  // The tool's directory run, as the tool makes it.
+  // The tool's directory run, as the tool makes it: it stops at the first
+  // sector missing or short, so it is whole only when all eleven are.
   static unsigned char directory[kDirectoryBytes];
   g_image.set_sector_range(kFirstSector, kLastSector);
   s.directory_bytes = g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode,
@@ -254,10 +255,6 @@ void survey_disk(DiskSurvey& s, int max_records) {
     s.fat12 = boot_sector_is_fat12(s);
     return;
   }
-  bool whole = true;
-  for (int r = kDirectorySector; r <= kLastSector; ++r) {
-    whole = whole && g_image.read_sector(kDirectoryTrack, 0, 0, r, kSizeCode, directory,
-                                         kSectorSize) == kSectorSize;
-  }
-  s.answer = whole ? DiskAnswer::kToolLayout : DiskAnswer::kDirectoryMissing;
+  s.answer = s.directory_bytes == kDirectoryBytes ? DiskAnswer::kToolLayout
+                                                  : DiskAnswer::kDirectoryMissing;
 }

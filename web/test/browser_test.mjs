@@ -158,6 +158,18 @@ async function waitRuns(n, timeout = 60000) {
   await waitFor(page, (k) => document.body.dataset.runs === String(k), n, { timeout, what: `${n} runs` });
 }
 
+// Opens image `index` (0 for the first) with the image control, as a person
+// picks it from the list, and waits for its run.
+async function chooseImage(index) {
+  await page.eval((value) => {
+    const select = document.getElementById('image-select');
+    select.value = value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  }, String(index));
+  runs += 1;
+  await waitRuns(runs);
+}
+
 // Opens the page at `url`, waits for the program and instruments it.
 async function open(url) {
   await page.goto(url);
@@ -637,13 +649,7 @@ async function checkImages() {
   await page.press('Tab');
   check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control reaches the image control');
   await axe('with the image control');
-  await page.eval(() => {
-    const select = document.getElementById('image-select');
-    select.value = '1';
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-  });
-  runs += 1;
-  await waitRuns(runs);
+  await chooseImage(1);
   got = await pageState();
   checkEqual(got.imageNote, say('imageNote', { number: 2, count: 2 }), 'image 2: the note');
   const facts = await page.eval(() => document.getElementById('fact-images').textContent);
@@ -676,13 +682,7 @@ async function checkSurveyBadInput() {
   await upload('images-64.d88');
   got = await pageState();
   checkEqual(got.images?.length, 64, 'images-64.d88: 64 images');
-  await page.eval(() => {
-    const select = document.getElementById('image-select');
-    select.value = '63';
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-  });
-  runs += 1;
-  await waitRuns(runs);
+  await chooseImage(63);
   const file = await downloadOf(() => page.click('#listing tbody tr:nth-child(1) button.save'));
   const want = Buffer.from(Array.from({ length: 700 }, (_, i) => (63 + i * 7 + (i >> 8)) & 0xff));
   // The tool writes whole sectors: the file's 700 bytes, then the rest of
