@@ -63,12 +63,17 @@ function chooseLanguage() {
 let lang = chooseLanguage();
 let numbers = new Intl.NumberFormat(lang);
 
+// A number as the page's language writes it. Both languages write whole
+// numbers below 1,000 in plain digits, and the map's texts hold thousands
+// of those: they skip the formatter, which costs far more.
+const formatNumber = (n) => (Number.isInteger(n) && n >= 0 && n < 1000 ? String(n) : numbers.format(n));
+
 // The text `key` in the page's language, with each {name} replaced by
 // params[name]; numbers are written as the language writes them.
 function t(key, params = {}) {
   return kTexts[lang][key].replace(/\{(\w+)\}/g, (_, name) => {
     const value = params[name];
-    return typeof value === 'number' ? numbers.format(value) : String(value);
+    return typeof value === 'number' ? formatNumber(value) : String(value);
   });
 }
 
@@ -101,6 +106,9 @@ let nextRun = 1;
 let running = null;
 let pendingZip = null;
 let handled = 0;
+// Whether the workers read a dropped file themselves: false from the first
+// time one could not.
+let workersRead = true;
 
 // A worker, with whether it has said it is ready. Only the current worker's
 // messages reach the page.
@@ -191,7 +199,10 @@ function onWorkerMessage(msg) {
       if (running && msg.run === running.run) showResult(msg.disk);
       break;
     case 'readFailed':
-      if (running && msg.run === running.run) readHere(running);
+      if (running && msg.run === running.run) {
+        workersRead = false;
+        readHere(running);
+      }
       break;
     case 'runFailed':
       if (running && msg.run === running.run) {
@@ -246,8 +257,10 @@ function handle(file, note = [], image = 0, list = null) {
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
   // The worker reads the file, away from the page's thread; where it may
-  // not (WebKit, for a page opened from a folder), the page reads it.
-  worker.postMessage({ type: 'run', run, file, image });
+  // not (WebKit, for a page opened from a folder), the page reads it, and
+  // goes on doing so without asking the worker first.
+  if (workersRead) worker.postMessage({ type: 'run', run, file, image });
+  else readHere(running);
 }
 
 // Reads the file of the run under way on the page's thread and hands the
@@ -314,7 +327,7 @@ function showFacts() {
   ui.facts.name.textContent = disk.name.length ? disk.name : t('none');
   const media = kMediaTypes.get(disk.media);
   ui.facts.media.textContent = `${media ?? t('unknownMedia')} (0x${disk.media.toString(16).padStart(2, '0')})`;
-  ui.facts.images.textContent = list ? t('imagesShown', { count: list.length, number: image + 1 }) : numbers.format(1);
+  ui.facts.images.textContent = list ? t('imagesShown', { count: list.length, number: image + 1 }) : formatNumber(1);
   ui.facts.layout.textContent = layoutText(disk.survey, true);
   showImages();
   showAnswer();
@@ -417,7 +430,7 @@ function showAnswer() {
     const missing = [];
     for (let r = 5; r <= kSlotsPerTrack; ++r) if (disk.states[r - 1] !== 0) missing.push(r);
     const first = Math.floor(s.directoryBytes / kEntrySize) + 1;
-    html += `<p>${escapeHtml(t('dirMissing', { sectors: missing.map((r) => numbers.format(r)).join(t('listSeparator')) }))}` +
+    html += `<p>${escapeHtml(t('dirMissing', { sectors: missing.map(formatNumber).join(t('listSeparator')) }))}` +
       `${escapeHtml(first <= kMaxEntries ? t('dirMissingEntries', { first, last: kMaxEntries }) : t('dirMissingNoEntries'))}</p>`;
   } else if (s.answer === kOtherLayout) {
     html += `<p>${escapeHtml(t('answerOther', { layout: layoutText(s, false) }))}` +
@@ -450,7 +463,7 @@ function showListing() {
       `<td class="num">${e.index + 1}</td>` +
       `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
       `<td class="num">${e.track}</td><td class="num">${e.sector}</td><td class="num">${e.sizeHex}</td>` +
-      `<td class="num">${numbers.format(e.size)}</td>` +
+      `<td class="num">${formatNumber(e.size)}</td>` +
       `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(stateText(e))}</td></tr>`;
   }
   ui.rows.innerHTML = html;
@@ -487,12 +500,13 @@ function describeCell(c) {
   return parts.join(t('partSeparator'));
 }
 
-// The page draws a result in steps, each laid out in a task of its own, so
-// that no task of the page's thread runs long: a step that finds `drawing`
-// moved on (a new image, Cancel, another language) stops there. Steps do not
-// wait for frames: an engine may deliver the next frame late (WebKit under
-// load took 100 ms and more), and a step laid out in its own task costs the
-// frame that follows no more.
+// The page draws a result in steps, each laid out as soon as it is drawn,
+// and a task takes another step only while it is short, so that no task of
+// the page's thread runs long: a step that finds `drawing` moved on (a new
+// image, Cancel, another language) stops there. Steps do not wait for
+// frames: an engine may deliver the next frame late (WebKit under load took
+// 100 ms and more), and a step already laid out costs the frame that follows
+// no more.
 let drawing = 0;
 function nextTask() {
   return new Promise((resolve) => {
@@ -573,21 +587,22 @@ function trackCells(track) {
   return cells;
 }
 
-// Cells the map draws in one task at most, a whole column at a time: a full
-// disk's side in one, a side of crafted tracks in several.
-const kCellsPerStep = 1200;
+// Cells the map draws in one step at most, a whole column at a time: a full
+// disk's side in one, crafted tracks' in several.
+const kCellsPerStep = 600;
 
 // Columns of one side of the map from `from` on as markup, built as one
 // string: a thousand cells cost little that way. A column of cells of one
 // size takes its cells' height from the column; in other columns each
-// cell's height follows its bytes. Returns the track to go on from.
-function showMapColumns(head, from) {
+// cell's height follows its bytes. Draws columns while fewer than `budget`
+// cells are drawn, and returns the track to go on from and the cells drawn.
+function showMapColumns(head, from, budget) {
   const { disk, cells } = current;
   let html = '';
   const sized = [];
   let drawn = 0;
   let track = from;
-  for (let column = 0; track < mapTracks(disk) && drawn < kCellsPerStep; track += 2, ++column) {
+  for (let column = 0; track < mapTracks(disk) && drawn < budget; track += 2, ++column) {
     const list = trackCells(track);
     drawn += list.length;
     html += '<span class="col">';
@@ -626,7 +641,21 @@ function showMapColumns(head, from) {
       if (t % 2 === head && t >= from && t < track) cells[slot]?.classList.add('hl');
     }
   }
-  return track;
+  return { track, drawn };
+}
+
+// One step of the map: columns from side `at.head`, track `at.track` on, on
+// to the other side while fewer than kCellsPerStep cells are drawn. Returns
+// where the next step goes on, or null when the map is whole.
+function showMapStep(at) {
+  let budget = kCellsPerStep;
+  for (let { head, track } = at; head < 2; track = ++head) {
+    const done = showMapColumns(head, track, budget);
+    budget -= done.drawn;
+    if (done.track < mapTracks(current.disk)) return { head, track: done.track };
+    if (budget <= 0) return head === 0 ? { head: 1, track: 1 } : null;
+  }
+  return null;
 }
 
 // Slots as text: runs of neighbouring slots as one range.
@@ -686,39 +715,77 @@ function showTextMap() {
 // Records a line of the map's text names; the rest are counted.
 const kRecordsNamed = 16;
 
+// Whether track `track`'s records are sectors R a to b of one size, with
+// the track's own cylinder and side, all of them kept.
+function regularTrack(track) {
+  const { counts, ids, lengths } = current.disk.survey;
+  const count = counts[track];
+  if (count === 0 || count > kKeptRecords) return false;
+  const at = track * kKeptRecords;
+  for (let i = 0; i < count; ++i) {
+    const id = (at + i) * 4;
+    if (ids[id] !== track >> 1 || ids[id + 1] !== (track & 1) || ids[id + 2] !== ids[at * 4 + 2] + i ||
+        ids[id + 3] !== ids[at * 4 + 3] || lengths[at + i] !== lengths[at]) return false;
+  }
+  return true;
+}
+
+// Whether two regular tracks hold as many sectors, from the same R, of the
+// same N and length.
+function sameSectors(a, b) {
+  const { counts, ids, lengths } = current.disk.survey;
+  const [ra, rb] = [a * kKeptRecords * 4, b * kKeptRecords * 4];
+  return counts[a] === counts[b] && ids[ra + 2] === ids[rb + 2] && ids[ra + 3] === ids[rb + 3] &&
+    lengths[a * kKeptRecords] === lengths[b * kKeptRecords];
+}
+
+// Whether two tracks hold the same count of records and the same kept ones.
+function sameRecords(a, b) {
+  const { counts, ids, lengths } = current.disk.survey;
+  if (counts[a] !== counts[b]) return false;
+  const kept = Math.min(counts[a], kKeptRecords);
+  for (let i = 0; i < kept; ++i) {
+    if (lengths[a * kKeptRecords + i] !== lengths[b * kKeptRecords + i]) return false;
+    for (let k = 0; k < 4; ++k) if (ids[(a * kKeptRecords + i) * 4 + k] !== ids[(b * kKeptRecords + i) * 4 + k]) return false;
+  }
+  return true;
+}
+
 // Each track's records as text, neighbouring tracks of the same records as
 // one line: a track whose records are sectors R a to b of one size, with the
 // track's own cylinder and side, is told in a few words; any other lists its
-// records.
+// records. A line's text is written once, for its first track.
 function recordsText() {
   const s = current.disk.survey;
   const lines = [];
   for (let track = 0; track < s.tracks; ++track) {
     const count = s.counts[track];
-    const kept = Math.min(count, kKeptRecords);
-    const recs = [];
-    for (let i = 0; i < kept; ++i) recs.push(recordOf(track, i));
-    const regular = count > 0 && count === kept && recs.every((r, i) => r.c === track >> 1 && r.h === (track & 1) &&
-      r.n === recs[0].n && r.length === recs[0].length && r.r === recs[0].r + i);
-    let key;
-    let text;
-    if (count === 0) {
-      key = 'empty';
-      text = t('layoutNoSectors');
-    } else if (regular) {
-      key = `${count},${recs[0].r},${recs[0].n},${recs[0].length}`;
-      text = t('textMapRegular', { count, first: recs[0].r, last: recs[count - 1].r, n: recs[0].n, length: recs[0].length });
-    } else {
-      // Neighbouring tracks of the same records share a line; a line names
-      // the first few records and counts the rest.
-      const named = recs.slice(0, kRecordsNamed);
-      key = `${count}:${recs.map((r) => [r.c, r.h, r.r, r.n, r.length].join()).join(';')}`;
-      text = named.map((r) => t('textMapRecord', r)).join(t('listSeparator'));
-      if (count > named.length) text += t('textMapMoreRecords', { count: count - named.length });
-    }
+    let kind = 'records';
+    if (count === 0) kind = 'empty';
+    else if (regularTrack(track)) kind = 'regular';
     const last = lines[lines.length - 1];
-    if (last && last.key === key && last.to === track - 1) last.to = track;
-    else lines.push({ key, from: track, to: track, text });
+    // Neighbouring empty tracks share a line; regular ones when their
+    // sectors are alike, any others when their records are the same.
+    if (last && last.to === track - 1 && last.kind === kind && (kind === 'empty' ||
+        (kind === 'regular' ? sameSectors(last.to, track) : sameRecords(last.to, track)))) {
+      last.to = track;
+      continue;
+    }
+    let text;
+    if (kind === 'empty') {
+      text = t('layoutNoSectors');
+    } else if (kind === 'regular') {
+      const first = recordOf(track, 0);
+      text = t('textMapRegular', { count, first: first.r, last: first.r + count - 1, n: first.n, length: first.length });
+    } else {
+      // A line names the first few records and counts the rest.
+      const named = Math.min(count, kRecordsNamed);
+      const recs = [];
+      for (let i = 0; i < named; ++i) recs.push(t('textMapRecord', recordOf(track, i)));
+      text = recs.join(t('listSeparator'));
+      if (count > named) text += t('textMapMoreRecords', { count: count - named });
+    }
+    lines.push({ kind, from: track, to: track, text });
   }
   return lines.map((l) => `<li>${escapeHtml(t(l.from === l.to ? 'textMapTrack' : 'textMapTracks',
     { track: l.from, first: l.from, last: l.to, records: l.text }))}</li>`).join('');
@@ -740,42 +807,44 @@ function showSummary() {
   return [...sentences, parts];
 }
 
-// Draws the facts and the table, then each side of the map in steps of at
-// most kCellsPerStep cells, then the map's text. Each step is laid out at
-// once, and a step that would start after kTaskBudget ms of the current task
-// waits for the next task: a full disk takes two tasks, crafted tracks more,
-// each well under 50 ms. True once all is drawn, false when a newer drawing
-// took over.
-const kTaskBudget = 20;
+// Draws the facts, the table and the map's text, then the map in steps of
+// at most kCellsPerStep cells. Each step is laid out at once, and takes its
+// turn in the task under way only while the task, with the step's expected
+// cost (that of the step before it), stays within kTaskLimit ms; else it
+// waits for the next task. A full disk takes one task, crafted tracks
+// several, each under 50 ms. True once all is drawn, false when a newer
+// drawing took over.
+const kTaskLimit = 45;
 async function showAll() {
   const token = ++drawing;
   let taskStart = performance.now();
+  let lastStep = 0;
   const step = async (draw) => {
-    if (performance.now() - taskStart >= kTaskBudget) {
+    if (performance.now() - taskStart + lastStep > kTaskLimit) {
       await nextTask();
       if (token !== drawing) return false;
       taskStart = performance.now();
     }
+    const stepStart = performance.now();
     const result = draw();
     ui.result.getBoundingClientRect();
+    lastStep = performance.now() - stepStart;
     return result;
   };
+  // The map's text costs little on any disk: it lies in a closed disclosure,
+  // which the browser does not lay out.
   await step(() => {
     showFacts();
     showListing();
+    showTextMap();
     showMapFrame();
   });
-  for (let head = 0; head < 2; ++head) {
-    for (let track = head; track < mapTracks(current.disk);) {
-      const next = await step(() => showMapColumns(head, track));
-      if (next === false) return false;
-      track = next;
-    }
+  for (let at = { head: 0, track: 0 }; at !== null;) {
+    const next = await step(() => showMapStep(at));
+    if (next === false) return false;
+    at = next;
   }
-  return (await step(() => {
-    showTextMap();
-    return true;
-  })) === true;
+  return true;
 }
 
 async function showResult(disk) {

@@ -179,10 +179,14 @@ function listImages(mod, count) {
   return list;
 }
 
-// The files of the last run, kept here: the page asks for one when it is
-// saved, or for the zip of all. Only what the table shows crosses to the
-// page, so the page's thread never copies a disk's worth of files.
+// The files of the last run, kept where the tool wrote them until the next
+// run: the page asks for one when it is saved, or for the zip of all. Only
+// what the table shows crosses to the page, so the page's thread never
+// copies a disk's worth of files, and a drop reads none of them back.
 let lastFiles = [];
+let lastFS = null;
+
+const readOutput = (file) => lastFS.readFile(file.path);
 
 // Runs the tool on image `image` of `bytes` and gathers everything the page
 // shows; for the first image, the list of a container's images as well.
@@ -190,6 +194,7 @@ function runTool(mod, bytes, run, image) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
+  lastFS = FS;
   // The file system keeps the worker's copy of the image instead of making one.
   FS.writeFile(kImagePath, bytes, { canOwn: true });
   // The reader indexes the container; the tool reads its first image, so
@@ -244,7 +249,7 @@ function runTool(mod, bytes, run, image) {
       e.replacedBy = last.index;
     } else {
       e.saved = true;
-      lastFiles.push({ index: e.index, shownName: showName(e.nameBytes), data: FS.readFile(`${kOutputPath}/${e.key}`) });
+      lastFiles.push({ index: e.index, shownName: e.shownName, path: `${kOutputPath}/${e.key}` });
     }
   }
 
@@ -288,7 +293,7 @@ function zipFiles(files) {
   for (const f of files) {
     let name = saveName(f.shownName);
     for (let n = 2; name in entries; ++n) name = `${saveName(f.shownName)} (${n})`;
-    entries[name] = [f.data, { level: 6 }];
+    entries[name] = [readOutput(f), { level: 6 }];
   }
   return markUtf8Names(fflate.zipSync(entries));
 }
@@ -304,7 +309,10 @@ onmessage = async (ev) => {
   }
   if (msg.type === 'file') {
     const file = lastFiles.find((f) => f.index === msg.index);
-    if (file) postMessage({ type: 'file', index: msg.index, data: file.data });
+    if (file) {
+      const data = readOutput(file);
+      postMessage({ type: 'file', index: msg.index, data }, [data.buffer]);
+    }
     return;
   }
   // { type: 'run', run, file, image } or, once the page has read it,

@@ -68,9 +68,17 @@ const readProbe = (page) => page.eval(() => ({
   lag: window.benchLag,
 }));
 
+// A drop, and the wait for the page to finish it: for a run that ends in a
+// table, until the page has written its own figure (the frame that ends it
+// comes after the run is counted), then a pause, as a person's next drop
+// comes well after the page has drawn the last one.
+const kSettleMs = 200;
 async function run(page, file, n) {
+  await page.eval(() => { delete document.body.dataset.ms; });
   await page.upload('#file', file);
-  await waitFor(page, (k) => document.body.dataset.runs === String(k), n, { timeout: 120000, what: `run ${n}` });
+  await waitFor(page, (k) => document.body.dataset.runs === String(k) && document.body.dataset.ms !== undefined, n,
+    { timeout: 120000, what: `run ${n}` });
+  await new Promise((r) => setTimeout(r, kSettleMs));
 }
 
 async function benchEngine(engine) {
