@@ -115,8 +115,11 @@ let workersRead = true;
 function makeWorker() {
   const entry = { worker: new Worker(workerUrl), ready: false };
   entry.worker.onmessage = (ev) => {
+    // Taking in a result takes a while (the engine copies it out of the
+    // message on first use): the task's time counts from here.
+    const received = performance.now();
     if (ev.data.type === 'ready') entry.ready = true;
-    if (entry.worker === worker) onWorkerMessage(ev.data);
+    if (entry.worker === worker) onWorkerMessage(ev.data, received);
   };
   entry.worker.onerror = (ev) => {
     if (entry.worker !== worker) return;
@@ -176,7 +179,7 @@ function finishRun(sentences, isError) {
   countHandled();
 }
 
-function onWorkerMessage(msg) {
+function onWorkerMessage(msg, received) {
   switch (msg.type) {
     case 'ready':
       document.body.dataset.worker = 'ready';
@@ -196,7 +199,7 @@ function onWorkerMessage(msg) {
       }
       break;
     case 'result':
-      if (running && msg.run === running.run) showResult(msg.disk);
+      if (running && msg.run === running.run) showResult(msg.disk, received);
       break;
     case 'readFailed':
       if (running && msg.run === running.run) {
@@ -534,10 +537,11 @@ function showMapFrame() {
 // before; else the tracks up to the last one the image holds.
 const mapTracks = (disk) => (disk.survey.answer === kOtherLayout ? disk.survey.tracks : disk.tracks);
 
-// A track's cells in stored order, as [markup attributes, weight]: a cell per
-// kept record, then one for the records not drawn. On the tool's layout a
-// record that the reader finds as a sector of R 1 to 15 stands for its slot,
-// and each slot without one is drawn as missing where its R falls.
+// A track's cells in stored order, as [markup attributes, weight, slot or
+// -1]: a cell per kept record, then one for the records not drawn. On the
+// tool's layout a record that the reader finds as a sector of R 1 to 15
+// stands for its slot, and each slot without one is drawn as missing where
+// its R falls.
 function trackCells(track) {
   const { disk } = current;
   const s = disk.survey;
@@ -558,7 +562,7 @@ function trackCells(track) {
       else cls = `entry ${hueClass(owner - 1)}`;
     }
     if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra += ` data-owner="${owner - 1}"`;
-    return [`class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}`, length];
+    return [`class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}`, length, slot];
   };
   // Missing slots go before the first slot of a higher R.
   let nextMissing = 1;
@@ -579,11 +583,11 @@ function trackCells(track) {
       seen.add(rec.r);
       cells.push(slotCell(rec.r, i, rec.length));
     } else {
-      cells.push([`class="cell other" data-track="${track}" data-i="${i}"`, rec.length]);
+      cells.push([`class="cell other" data-track="${track}" data-i="${i}"`, rec.length, -1]);
     }
   }
   if (tool) missingUpTo(kSlotsPerTrack + 1);
-  if (count > kept) cells.push([`class="cell more" data-track="${track}" data-more="${count - kept}"`, s.bytes[track] - keptBytes]);
+  if (count > kept) cells.push([`class="cell more" data-track="${track}" data-more="${count - kept}"`, s.bytes[track] - keptBytes, -1]);
   return cells;
 }
 
@@ -599,42 +603,37 @@ const kCellsPerStep = 600;
 function showMapColumns(head, from, budget) {
   const { disk, cells } = current;
   let html = '';
-  const sized = [];
   let drawn = 0;
   let track = from;
-  for (let column = 0; track < mapTracks(disk) && drawn < budget; track += 2, ++column) {
+  const lists = [];
+  for (; track < mapTracks(disk) && drawn < budget; track += 2) {
     const list = trackCells(track);
+    lists.push(list);
     drawn += list.length;
     html += '<span class="col">';
     for (const [attributes] of list) html += `<span ${attributes}></span>`;
     html += '</span>';
-    if (list.length !== kSlotsPerTrack || list.some(([, w]) => w !== list[0][1])) sized.push([column, list]);
   }
   const grid = ui.map.querySelectorAll('.grid')[head];
   const first = grid.children.length;
   grid.insertAdjacentHTML('beforeend', html);
   // Styles set here, not in the markup: the page's policy allows no style
-  // attribute.
+  // attribute. The cells come in the order of their lists, so each slot
+  // finds its cell without asking the cell.
   const columns = grid.children;
-  for (const [at, list] of sized) {
+  lists.forEach((list, at) => {
+    const col = columns[first + at];
+    const uniform = list.every(([, w]) => w === list[0][1]);
     const room = kColumnPixels - list.length;
     const total = list.reduce((n, [, w]) => n + w, 0);
-    const col = columns[first + at];
-    if (list.every(([, w]) => w === list[0][1])) {
-      col.style.setProperty('--cell-height', `${Math.max(1, room / list.length)}px`);
-    } else {
-      let i = 0;
-      for (const c of col.children) {
-        c.style.height = `${Math.max(1, total ? (room * list[i][1]) / total : room / list.length)}px`;
-        i += 1;
-      }
+    if (uniform && list.length !== kSlotsPerTrack) col.style.setProperty('--cell-height', `${Math.max(1, room / list.length)}px`);
+    let i = 0;
+    for (let c = col.firstElementChild; c; c = c.nextElementSibling, ++i) {
+      const [, weight, slot] = list[i];
+      if (!uniform) c.style.height = `${Math.max(1, total ? (room * weight) / total : room / list.length)}px`;
+      if (slot >= 0) cells[slot] = c;
     }
-  }
-  for (let i = first; i < columns.length; ++i) {
-    for (const c of columns[i].querySelectorAll('[data-r]')) {
-      cells[Number(c.dataset.track) * kSlotsPerTrack + Number(c.dataset.r) - 1] = c;
-    }
-  }
+  });
   if (current.selected !== null) {
     for (const slot of disk.entries[current.selected].run) {
       const t = Math.floor(slot / kSlotsPerTrack);
@@ -811,13 +810,12 @@ function showSummary() {
 // at most kCellsPerStep cells. Each step is laid out at once, and takes its
 // turn in the task under way only while the task, with the step's expected
 // cost (that of the step before it), stays within kTaskLimit ms; else it
-// waits for the next task. A full disk takes one task, crafted tracks
-// several, each under 50 ms. True once all is drawn, false when a newer
-// drawing took over.
+// waits for the next task. A full disk takes a task or two, crafted tracks
+// several, each under 50 ms. `taskStart` is when the task under way began.
+// True once all is drawn, false when a newer drawing took over.
 const kTaskLimit = 45;
-async function showAll() {
+async function showAll(taskStart = performance.now()) {
   const token = ++drawing;
-  let taskStart = performance.now();
   let lastStep = 0;
   const step = async (draw) => {
     if (performance.now() - taskStart + lastStep > kTaskLimit) {
@@ -847,7 +845,7 @@ async function showAll() {
   return true;
 }
 
-async function showResult(disk) {
+async function showResult(disk, received) {
   const { file, started, note, image } = running;
   if (disk.status !== 0 || disk.images === 0) {
     finishRun([...note, [['notD88', { name: file.name }]]], true);
@@ -859,7 +857,7 @@ async function showResult(disk) {
     zipName: image > 0 ? `${base}-image${image + 1}` : base };
   ui.result.hidden = false;
   // The run counts as under way, and can be stopped, until all is drawn.
-  if (!(await showAll())) return;
+  if (!(await showAll(received))) return;
   finishRun([...note, ...showSummary()], false);
   // An image opened from the image control leaves the focus there.
   if (running === null && current.list && image === Number(ui.imageSelect.value) && document.activeElement === document.body) {
@@ -899,8 +897,9 @@ function applyLanguage() {
   showMessage();
   if (current && !running) {
     const focused = document.activeElement?.closest?.('#listing tbody tr')?.dataset.index;
-    showAll();
-    if (focused !== undefined) current.rows[Number(focused)].focus();
+    showAll().then((whole) => {
+      if (whole && focused !== undefined) current.rows[Number(focused)].focus();
+    });
   }
 }
 

@@ -258,10 +258,11 @@ function runTool(mod, bytes, run, image) {
   disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
   disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
   // Each entry's slots, in increasing order.
+  const heap = mod.HEAPU8;
   for (const e of disk.entries) {
     const ptr = mod._d88web_run_slots(e.index);
     const run = [];
-    for (let s = 0; s < slots; ++s) if (mod.HEAPU8[ptr + s]) run.push(s);
+    for (let s = 0; s < slots; ++s) if (heap[ptr + s]) run.push(s);
     e.run = Uint16Array.from(run);
   }
   return disk;

@@ -386,18 +386,28 @@ async function checkMessage(what, sentences, { error }) {
   if (error) check(got.resultHidden, `${what}: no result is shown`);
 }
 
-// Holds back the page's next request to its worker to run an image, until
-// window.testRelease(): the page shows the run as under way meanwhile.
+// Holds back the page's next request to its worker to run an image, and
+// the page's own read of the file where it reads files itself (WebKit, on a
+// page opened as a file), until window.testRelease(): the page shows the
+// run as under way meanwhile.
 async function holdRun() {
   await page.eval(() => {
     const post = Worker.prototype.postMessage;
+    const read = Blob.prototype.arrayBuffer;
     let held = null;
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
     Worker.prototype.postMessage = function hold(message, transfer) {
       if (message?.type === 'run' && !held) held = [this, message, transfer];
       else post.call(this, message, transfer);
     };
+    Blob.prototype.arrayBuffer = function holdRead() {
+      return released.then(() => read.call(this));
+    };
     window.testRelease = () => {
       Worker.prototype.postMessage = post;
+      Blob.prototype.arrayBuffer = read;
+      release();
       if (held) post.call(held[0], held[1], held[2]);
     };
   });
