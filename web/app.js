@@ -786,7 +786,7 @@ function recordsText() {
     }
     lines.push({ kind, from: track, to: track, text });
   }
-  return lines.map((l) => `<li>${escapeHtml(t(l.from === l.to ? 'textMapTrack' : 'textMapTracks',
+  return lines.map((l) => `<li class="records">${escapeHtml(t(l.from === l.to ? 'textMapTrack' : 'textMapTracks',
     { track: l.from, first: l.from, last: l.to, records: l.text }))}</li>`).join('');
 }
 

@@ -621,6 +621,35 @@ async function checkOddSector() {
   check(Math.abs(sizes.nine - sizes.seven) <= 2, `odd-8k.d88: track 9's column spans ${sizes.nine} px, track 7's ${sizes.seven} px`);
 }
 
+// The map's text for each track's records: neighbouring tracks alike share
+// a line, a track of sectors R 1 to n of one size with its own cylinder and
+// side is told in a few words, and any other names its first 16 records
+// and counts the rest.
+async function checkRecordsText() {
+  const sep = say('listSeparator');
+  const regular = (count, n, length) => say('textMapRegular', { count, first: 1, last: count, n, length });
+  const line = (first, last, records) => (first === last ? say('textMapTrack', { track: first, records })
+    : say('textMapTracks', { first, last, records }));
+  const record = (c, h, r, n, length) => say('textMapRecord', { c, h, r, n, length });
+  const sectors = (track, count) => Array.from({ length: count }, (_, i) => record(track >> 1, track & 1, i + 1, 2, 512));
+  const unread = (count) => Array(count).fill(record(255, 255, 255, 255, 0));
+  const more = (count) => say('textMapMoreRecords', { count });
+  const kCases = [
+    ['2d.d88', [line(0, 79, regular(16, 1, 256))]],
+    ['2hd-26.d88', [line(0, 0, regular(26, 0, 128)), line(1, 153, regular(26, 1, 256))]],
+    ['odd-8k.d88', [line(0, 8, regular(15, 2, 512)), line(9, 9, [...sectors(9, 15), record(4, 1, 16, 6, 8192)].join(sep)),
+      line(10, 153, regular(15, 2, 512))]],
+    ['long-track.d88', [line(0, 19, regular(15, 2, 512)), line(20, 20, [...sectors(20, 15), ...unread(1)].join(sep) + more(65519)),
+      line(21, 153, regular(15, 2, 512))]],
+    ['slow.d88', [line(0, 153, unread(16).join(sep) + more(65519))]],
+  ];
+  for (const [file, want] of kCases) {
+    await upload(file);
+    const got = await page.eval(() => [...document.querySelectorAll('#text-map li.records')].map((li) => li.textContent));
+    checkEqual(got, want, `${file}: the map's text for its records`);
+  }
+}
+
 // Directory sectors missing: the entries read are listed, the others named
 // once and not shown as failed files.
 async function checkMissingDirectory() {
@@ -738,6 +767,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   if (how === 'http') {
     await checkOtherLayouts();
     await checkOddSector();
+    await checkRecordsText();
     await checkMissingDirectory();
     await checkImages();
     await checkSurveyBadInput();
