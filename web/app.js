@@ -591,8 +591,9 @@ function trackCells(track) {
   return cells;
 }
 
-// Cells the map draws in one step at most, a whole column at a time: a full
-// disk's side in one, crafted tracks' in several.
+// Cells the map draws in one step at most, a whole column at a time: small
+// steps cost about what the step before them did, which is how a task
+// judges whether it has room for the next (showAll).
 const kCellsPerStep = 600;
 
 // Columns of one side of the map from `from` on as markup, built as one
