@@ -116,7 +116,7 @@ function makeWorker() {
   const entry = { worker: new Worker(workerUrl), ready: false };
   entry.worker.onmessage = (ev) => {
     // Taking in a result takes a while (the engine copies it out of the
-    // message on first use): the task's time counts from here.
+    // message): the task's time counts from here.
     const received = performance.now();
     if (ev.data.type === 'ready') entry.ready = true;
     if (entry.worker === worker) onWorkerMessage(ev.data, received);
