@@ -184,9 +184,6 @@ function listImages(mod, count) {
 // what the table shows crosses to the page, so the page's thread never
 // copies a disk's worth of files, and a drop reads none of them back.
 let lastFiles = [];
-let lastFS = null;
-
-const readOutput = (file) => lastFS.readFile(file.path);
 
 // Runs the tool on image `image` of `bytes` and gathers everything the page
 // shows; for the first image, the list of a container's images as well.
@@ -194,7 +191,6 @@ function runTool(mod, bytes, run, image) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
-  lastFS = FS;
   // The file system keeps the worker's copy of the image instead of making one.
   FS.writeFile(kImagePath, bytes, { canOwn: true });
   // The reader indexes the container; the tool reads its first image, so
@@ -287,14 +283,14 @@ function markUtf8Names(zip) {
   return zip;
 }
 
-// The zip of every written file under its saved name; names that save alike
-// get a number.
-function zipFiles(files) {
+// The zip of every written file, read back from FS, under its saved name;
+// names that save alike get a number.
+function zipFiles(FS, files) {
   const entries = {};
   for (const f of files) {
     let name = saveName(f.shownName);
     for (let n = 2; name in entries; ++n) name = `${saveName(f.shownName)} (${n})`;
-    entries[name] = [readOutput(f), { level: 6 }];
+    entries[name] = [FS.readFile(f.path), { level: 6 }];
   }
   return markUtf8Names(fflate.zipSync(entries));
 }
@@ -304,14 +300,14 @@ function zipFiles(files) {
 onmessage = async (ev) => {
   const msg = ev.data;
   if (msg.type === 'zip') {
-    const zip = zipFiles(lastFiles);
+    const zip = zipFiles((await modulePromise).FS, lastFiles);
     postMessage({ type: 'zip', data: zip }, [zip.buffer]);
     return;
   }
   if (msg.type === 'file') {
     const file = lastFiles.find((f) => f.index === msg.index);
     if (file) {
-      const data = readOutput(file);
+      const data = (await modulePromise).FS.readFile(file.path);
       postMessage({ type: 'file', index: msg.index, data }, [data.buffer]);
     }
     return;
