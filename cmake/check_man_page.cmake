@@ -12,6 +12,11 @@
 # stand between two Japanese characters or beside 、。「」（）, and no line
 # may end in a hyphen that hyphenation put there.
 #
+# A command in the text (`nkf -w log.txt`) must not be broken across lines,
+# where an option at a line's start reads as a word broken by a hyphen: each
+# page is rendered at every line length from 60 to 100 columns, as
+# terminals of those widths show it, and no line may start with an option.
+#
 # Usage: cmake -DGROFF=... -DPRECONV=... -DPAGES="doc/a.1;doc/a.ja.1" -P check_man_page.cmake
 if(NOT PAGES AND PAGE)
   set(PAGES ${PAGE})
@@ -45,6 +50,30 @@ foreach(page IN LISTS PAGES)
       message(FATAL_ERROR "preconv | groff -man -ww -T${device} on ${page} (status ${statuses}):\n${err}")
     endif()
   endforeach()
+
+  # Every line length in one run: the man macros take the register LL at
+  # each .TH, so the page is read once for each length.
+  get_filename_component(name ${page} NAME)
+  set(widths_page "${CMAKE_CURRENT_BINARY_DIR}/${name}.widths")
+  file(READ ${page} text)
+  set(widths_text "")
+  foreach(columns RANGE 60 100)
+    string(APPEND widths_text ".nr LL ${columns}n\n${text}")
+  endforeach()
+  file(WRITE ${widths_page} "${widths_text}")
+  execute_process(COMMAND ${PRECONV} ${widths_page}
+                  COMMAND ${GROFF} -man -Tutf8 -P-cbou
+                  RESULTS_VARIABLE statuses OUTPUT_VARIABLE out ERROR_QUIET)
+  file(REMOVE ${widths_page})
+  if(NOT statuses STREQUAL "0;0" OR out STREQUAL "")
+    message(FATAL_ERROR "preconv | groff -man -Tutf8 on ${page} at 60 to 100 columns (status ${statuses})")
+  endif()
+  string(REGEX MATCHALL "\n *[-‐][A-Za-z0-9-][^\n]*" broken "${out}")
+  if(broken)
+    string(REPLACE ";" "" broken "${broken}")
+    message(FATAL_ERROR "${page}: a command broken across lines, an option at a line's start "
+                        "(an unbreakable space \\~ keeps it whole):${broken}")
+  endif()
 
   if(page MATCHES "\\.ja\\.[1-9]$")
     # Plain text, without the overstriking that marks bold and italics.

@@ -220,13 +220,16 @@ TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
   EXPECT_EQ(r.err, text(kOpenFailedShiftJis) + close);
   EXPECT_EQ(g_waits, 1);
 
-  // A file in the way of FILE: no file is written, and the line names the
-  // folder where FILE could not be made.
+  // A file in the way of FILE: no file is written, and the lines, one in
+  // each language, say so as an error that names the folder where FILE
+  // could not be made.
   ASSERT_TRUE(write_file(work_ + "/FILE", "not a folder"));
   r = run_in(work_, run_command, kFromExplorer, {disk_});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, text(failure_line("GAME.BIN")) +
-                       text(std::string("\n") + kNoOutputFolderLine + full_path("") + "\n") +
+                       text(std::string("\n") + kNoOutputFolderJapanese.before + full_path("") +
+                            kNoOutputFolderJapanese.after + kNoOutputFolderEnglish.before +
+                            full_path("") + kNoOutputFolderEnglish.after) +
                        close);
   EXPECT_EQ(g_waits, 1);
 }

@@ -12,15 +12,15 @@ namespace {
 
 char g_path[kLongestFullPath];
 
-// Writes `label` and the full path of `name` in the working directory (of
-// the directory itself when `name` is empty) as one line.
-void write_path_line(Terminal terminal, const char* label, const char* name) {
+// Writes the full path of `name` in the working directory (of the directory
+// itself when `name` is empty) between `before` and `after`.
+void write_path_line(Terminal terminal, const char* before, const char* name, const char* after) {
   if (!host_full_path(name, g_path)) {
     return;
   }
-  host_write_text(stderr, terminal, label);
+  host_write_text(stderr, terminal, before);
   host_write_text(stderr, terminal, g_path);
-  host_write_text(stderr, terminal, "\n");
+  host_write_text(stderr, terminal, after);
 }
 
 }  // namespace
@@ -42,11 +42,12 @@ int run_command(int argc, char** argv) {
   switch (output_directory_of_last_run()) {
     case OutputDirectory::kEntered:
       host_write_text(stderr, terminal, "\n");
-      write_path_line(terminal, kOutputFolderLine, kOutputDirectory);
+      write_path_line(terminal, kOutputFolderLine, kOutputDirectory, "\n");
       break;
     case OutputDirectory::kNotMade:
       host_write_text(stderr, terminal, "\n");
-      write_path_line(terminal, kNoOutputFolderLine, "");
+      write_path_line(terminal, kNoOutputFolderJapanese.before, "", kNoOutputFolderJapanese.after);
+      write_path_line(terminal, kNoOutputFolderEnglish.before, "", kNoOutputFolderEnglish.after);
       break;
     case OutputDirectory::kNotTried:
       break;

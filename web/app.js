@@ -328,8 +328,8 @@ function showFacts() {
   const { disk, fileName, list, image } = current;
   ui.facts.file.textContent = fileName;
   ui.facts.name.textContent = disk.name.length ? disk.name : t('none');
-  const media = kMediaTypes.get(disk.media);
-  ui.facts.media.textContent = `${media ?? t('unknownMedia')} (0x${disk.media.toString(16).padStart(2, '0')})`;
+  const media = kMediaTypes.get(disk.media) ?? t('unknownMedia');
+  ui.facts.media.textContent = t('mediaValue', { media, byte: `0x${disk.media.toString(16).padStart(2, '0')}` });
   ui.facts.images.textContent = list ? t('imagesShown', { count: list.length, number: image + 1 }) : formatNumber(1);
   ui.facts.layout.textContent = layoutText(disk.survey, true);
   showImages();
@@ -700,11 +700,12 @@ function showTextMap() {
   const covered = new Uint8Array(shown);
   const directory = [];
   for (let r = 5; r <= kSlotsPerTrack; ++r) directory.push(r - 1);
-  html += `<li><b>${escapeHtml(t('textMapDir'))}</b>: ${escapeHtml(describe(directory))}</li>`;
+  const label = escapeHtml(t('labelSeparator'));
+  html += `<li><b>${escapeHtml(t('textMapDir'))}</b>${label}${escapeHtml(describe(directory))}</li>`;
   for (const s of directory) covered[s] = 1;
   for (const e of listedEntries()) {
     for (const s of e.run) covered[s] = 1;
-    html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>: ${escapeHtml(describe(e.run))}</li>`;
+    html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>${label}${escapeHtml(describe(e.run))}</li>`;
   }
   const other = [];
   for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered[s]) other.push(s);

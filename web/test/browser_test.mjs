@@ -73,6 +73,12 @@ function checkEqual(actual, expected, what) {
   for (const [key, value] of Object.entries(texts.ja)) {
     check(!misplacedSpace.test(value), `ja.${key} has a half-width space in Japanese text: ${value}`);
   }
+  // Japanese text takes full-width brackets and colons, around Latin words
+  // too: （FAT12）, not (FAT12).
+  const inJapanese = new RegExp(`[${japanese}、。「」（）]`, 'u');
+  for (const [key, value] of Object.entries(texts.ja)) {
+    check(!(inJapanese.test(value) && /[():]/.test(value)), `ja.${key} has a half-width bracket or colon in Japanese text: ${value}`);
+  }
 }
 
 // ---------------------------------------------------------------- the images
@@ -297,7 +303,8 @@ async function checkDisk(file, { every, dropped = false }) {
   if (file === 'japanese.d88') {
     checkEqual(rows.map((r) => r[1]), kJapaneseNames, `${file}: the names`);
     const facts = await page.eval(() => [...document.querySelectorAll('#facts dd')].map((d) => d.textContent));
-    checkEqual(facts.slice(0, 4), ['japanese.d88', 'テスト', '2HD (0x20)', say('imagesShown', { count: 2, number: 1 })],
+    checkEqual(facts.slice(0, 4), ['japanese.d88', 'テスト', say('mediaValue', { media: '2HD', byte: '0x20' }),
+      say('imagesShown', { count: 2, number: 1 })],
       `${file}: the header facts`);
     check(facts[4]?.startsWith(`${layoutMain('2HD', 79, 15, 512)}${say('layoutPartSeparator')}`), `${file}: the layout ${facts[4]}`);
   }
@@ -679,6 +686,7 @@ async function checkMissingDirectory() {
 // new drop starts at image 1.
 async function checkImages() {
   await upload('two-images.d88');
+  await checkHidden('two-images.d88', ['images']);
   let got = await pageState();
   const first = layoutMain('2D', 40, 16, 256);
   checkEqual(got.images, [say('imageOption', { number: 1, name: say('none'), layout: first }),
@@ -746,9 +754,21 @@ async function checkSurveyBadInput() {
   await checkDisk('sample.d88', { every: false });
 }
 
+// Nothing the page hides shows, whatever display its style gives the
+// element; `visible` names what must show.
+async function checkHidden(what, visible = []) {
+  const got = await page.eval((ids) => ({
+    hiddenShown: [...document.querySelectorAll('[hidden]')].filter((e) => e.getClientRects().length > 0)
+      .map((e) => e.id || e.tagName),
+    visible: ids.filter((id) => document.getElementById(id).getClientRects().length > 0),
+  }), visible);
+  checkEqual([got.hiddenShown, got.visible], [[], visible], `${what}: what the page hides does not show`);
+}
+
 // Everything above on one engine, language and way of opening the page.
 async function checkAll(engine, how, url, screenshotDir) {
   await open(url);
+  await checkHidden('the empty page');
   await axe('empty');
   await checkDisk('japanese.d88', { every: true });
   await checkTextMap();
@@ -763,6 +783,10 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkBadInput();
   await checkRuns();
   await checkDisk('full.d88', { every: false });
+  // A file of one image shows no image control.
+  await checkHidden('full.d88, one image', ['result']);
+  check(await page.eval(() => document.getElementById('image-select').getClientRects().length === 0),
+    'full.d88, one image: no image control shows');
   // The disks the survey tells apart, once per engine and language.
   if (how === 'http') {
     await checkOtherLayouts();
