@@ -276,6 +276,16 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
                                    fat12_boot_sector(15, 2, 2400)));
        },
        {A::kOtherLayout, 160, 80, 2, 0, 15, 512, 5632, true}},
+      {"18 sectors of 512 bytes and one of 256, a boot sector that says 19",
+       [] {
+         DiskImage image =
+             formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(19, 2, 3040));
+         for (int t = 0; t < 160; ++t) {
+           image.add_sector(t >> 1, t & 1, 19, 1, filled(256, 0xE5));
+         }
+         return one(image);
+       },
+       {A::kOtherLayout, 160, 80, 2, 0, 19, 512, 5632, false}},
       {"two shapes tied: the earlier is the common one",
        [] {
          DiskImage image;
@@ -404,8 +414,10 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
       {"crafted tracks, an entry of one sector more",
        [] { return crafted_disk({entry("ALL", 0, 1, 2311)}, 0, 164); },
        A::kOtherLayout},
-      {"crafted tracks, a well-formed entry after one of sector 0",
-       [] { return crafted_disk({entry("A", 2, 0, 1), entry("B", 2, 1, 1)}); },
+      {"crafted tracks, two entries that read after one of sector 0",
+       [] {
+         return crafted_disk({entry("A", 2, 0, 1), entry("B", 2, 1, 1), entry("C", 2, 2, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, an entry of no name",
        [] { return crafted_disk({entry("A", 2, 1, 1), entry("", 2, 2, 1)}); },
@@ -506,6 +518,7 @@ TEST_F(DiskSurveyTest, BytesAfterTheLastRecordAreNoRecord) {
   open(one(image));
   survey_disk(survey_);
   EXPECT_EQ(survey_.count[79], 16);
+  EXPECT_EQ(survey_.bytes[79], 16U * 256);
   EXPECT_EQ(survey_.shape[79], 0);
 }
 
