@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,29 +31,6 @@ FsDisk tool_disk() {
 Bytes one(const DiskImage& image) {
   D88File f;
   return f.add_image(image).bytes();
-}
-
-// An MS-DOS disk of 80 cylinders, 2 sides and `per_track` sectors of 512
-// bytes, media byte `media`; with a file, the first FAT says so, and the
-// rest is zero.
-Bytes dos_2dd(int per_track, uint8_t media, bool with_file) {
-  Bytes boot = fat12_boot_sector(per_track, 2, 80 * 2 * per_track);
-  boot[21] = media;
-  const Bytes fat = {media, 0xFF, 0xFF, 0x03, 0x40, 0x00, 0xFF, 0x0F};
-  DiskImage image;
-  image.set_media_type(0x10);
-  for (int t = 0; t < 160; ++t) {
-    for (int r = 1; r <= per_track; ++r) {
-      Bytes data = filled(512, 0);
-      if (t == 0 && r == 1) {
-        data = boot;
-      } else if (with_file && t == 0 && r == 2) {
-        std::copy(fat.begin(), fat.end(), data.begin());
-      }
-      image.add_sector(t >> 1, t & 1, r, 2, data);
-    }
-  }
-  return one(image);
 }
 
 // Sectors R 1 to 15 of 512 bytes of track `t`, as the tool lays them out.
@@ -264,16 +242,16 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
       {"2DD, 9 sectors of 512 bytes",
        [] { return one(formatted_disk(80, 2, 9, 2, 0x10)); },
        {A::kOtherLayout, 160, 80, 2, 0, 9, 512, 2560, false}},
-      {"2DD, 8 sectors of 512 bytes, an MS-DOS boot sector",
-       [] { return dos_2dd(8, 0xFB, false); },
+      {"2DD, 8 sectors of 512 bytes, MS-DOS with a file",
+       [] { return one(fat12_2dd_disk(8, 0xFB)); },
        {A::kOtherLayout, 160, 80, 2, 0, 8, 512, 2048, true}},
       {"2DD, 9 sectors of 512 bytes, MS-DOS with a file",
-       [] { return dos_2dd(9, 0xF9, true); },
+       [] { return one(fat12_2dd_disk(9, 0xF9)); },
        {A::kOtherLayout, 160, 80, 2, 0, 9, 512, 2560, true}},
       {"80 x 2 x 15 x 512, an MS-DOS boot sector: the tool's tracks, but MS-DOS",
        [] {
-         return one(formatted_disk(80, 2, 15, 2, 0x20, std::nullopt,
-                                   fat12_boot_sector(15, 2, 2400)));
+         return one(
+             formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400)));
        },
        {A::kOtherLayout, 160, 80, 2, 0, 15, 512, 5632, true}},
       {"18 sectors of 512 bytes and one of 256, a boot sector that says 19",
@@ -380,14 +358,12 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
        },
        A::kOtherLayout},
       {"every track but track 0 with R 14 twice",
-       [] { return tracks_disk([](int, Records& r) { r[14].r = 14; }); },
-       A::kOtherLayout},
+       [] { return tracks_disk([](int, Records& r) { r[14].r = 14; }); }, A::kOtherLayout},
       {"every track but track 0 with a sector of 256 bytes",
        [] { return tracks_disk([](int, Records& r) { r[14].data = filled(256, 0xE5); }); },
        A::kOtherLayout},
       {"every track but track 0 with a sector of size code 1",
-       [] { return tracks_disk([](int, Records& r) { r[14].n = 1; }); },
-       A::kOtherLayout},
+       [] { return tracks_disk([](int, Records& r) { r[14].n = 1; }); }, A::kOtherLayout},
       {"the tool's disk with a 16th record on track 0",
        [] {
          DiskImage image = tool_disk().image();
@@ -409,21 +385,23 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
        },
        A::kToolLayout},
       {"crafted tracks, an entry of as much as a disk holds",
-       [] { return crafted_disk({entry("ALL", 0, 1, 2310)}, 0, 164); },
-       A::kToolLayout},
+       [] { return crafted_disk({entry("ALL", 0, 1, 2310)}, 0, 164); }, A::kToolLayout},
       {"crafted tracks, an entry of one sector more",
-       [] { return crafted_disk({entry("ALL", 0, 1, 2311)}, 0, 164); },
-       A::kOtherLayout},
+       [] { return crafted_disk({entry("ALL", 0, 1, 2311)}, 0, 164); }, A::kOtherLayout},
       {"crafted tracks, two entries that read after one of sector 0",
        [] {
          return crafted_disk({entry("A", 2, 0, 1), entry("B", 2, 1, 1), entry("C", 2, 2, 1)});
        },
        A::kOtherLayout},
       {"crafted tracks, an entry of no name",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("", 2, 2, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("", 2, 2, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, an entry of a bare extension",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry(" ", 2, 2, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry(" ", 2, 2, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, an odd entry after the end mark",
        [] {
@@ -431,7 +409,9 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
        },
        A::kToolLayout},
       {"crafted tracks, the runs of one of two entries read",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, the runs of two of three entries read",
        [] {
@@ -439,17 +419,19 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
        },
        A::kToolLayout},
       {"crafted tracks, an entry of no sectors and one that reads",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B", 2, 2, 0)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 2, 2, 0)});
+       },
        A::kOtherLayout},
       {"crafted tracks, an entry on cylinder 250",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B", 500, 1, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 500, 1, 1)});
+       },
        A::kOtherLayout},
-      {"crafted tracks, no entry before the end mark",
-       [] { return crafted_disk({}); },
+      {"crafted tracks, no entry before the end mark", [] { return crafted_disk({}); },
        A::kOtherLayout},
       {"crafted tracks, sector 7 of track 0 missing",
-       [] { return crafted_disk({entry("A", 2, 1, 1)}, 7); },
-       A::kDirectoryMissing},
+       [] { return crafted_disk({entry("A", 2, 1, 1)}, 7); }, A::kDirectoryMissing},
       {"crafted tracks, 32 entries and sector 6 missing: those delivered count",
        [] {
          std::vector<Bytes> entries;
