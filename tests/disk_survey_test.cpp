@@ -105,6 +105,39 @@ Bytes entry(const char* name, int track, int sector, int units) {
   return FsDisk::entry(name, "BIN", track, sector, units);
 }
 
+// `count` entries of a track each, from track 2 on.
+std::vector<Bytes> whole_tracks_entries(int count) {
+  std::vector<Bytes> entries;
+  entries.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(entry("F", 2 + i, 1, 15));
+  }
+  return entries;
+}
+
+// 40 tracks: 20 of 16 x 256, then 20 of 9 x 512.
+DiskImage tied_shapes_disk() {
+  DiskImage image;
+  for (int t = 0; t < 40; ++t) {
+    const int n = t < 20 ? 1 : 2;
+    for (int r = 1; r <= (t < 20 ? 16 : 9); ++r) {
+      image.add_sector(t >> 1, t & 1, r, n, filled(size_t{128} << n, 0xE5));
+    }
+  }
+  return image;
+}
+
+// 18 sectors of 512 bytes and one of 256 a track, under a boot sector that
+// says 19 a track.
+DiskImage mixed_sizes_dos_disk() {
+  DiskImage image =
+      formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(19, 2, 3040));
+  for (int t = 0; t < 160; ++t) {
+    image.add_sector(t >> 1, t & 1, 19, 1, filled(256, 0xE5));
+  }
+  return image;
+}
+
 struct Expected {
   DiskAnswer answer;
   int tracks, cylinders, sides, empty;
@@ -255,26 +288,10 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
        },
        {A::kOtherLayout, 160, 80, 2, 0, 15, 512, 5632, true}},
       {"18 sectors of 512 bytes and one of 256, a boot sector that says 19",
-       [] {
-         DiskImage image =
-             formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(19, 2, 3040));
-         for (int t = 0; t < 160; ++t) {
-           image.add_sector(t >> 1, t & 1, 19, 1, filled(256, 0xE5));
-         }
-         return one(image);
-       },
+       [] { return one(mixed_sizes_dos_disk()); },
        {A::kOtherLayout, 160, 80, 2, 0, 19, 512, 5632, false}},
       {"two shapes tied: the earlier is the common one",
-       [] {
-         DiskImage image;
-         for (int t = 0; t < 40; ++t) {
-           const int n = t < 20 ? 1 : 2;
-           for (int r = 1; r <= (t < 20 ? 16 : 9); ++r) {
-             image.add_sector(t >> 1, t & 1, r, n, filled(size_t{128} << n, 0xE5));
-           }
-         }
-         return one(image);
-       },
+       [] { return one(tied_shapes_disk()); },
        {A::kOtherLayout, 40, 20, 2, 0, 16, 256, 0, false}},
       {"two sides, an absent track and an odd one at exactly the disk size",
        [] {
@@ -346,14 +363,18 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
       {"every track but track 0 with the other side's head",
        [] {
          return tracks_disk([](int t, Records& r) {
-           for (Sector& s : r) s.h = 1 - (t & 1);
+           for (Sector& s : r) {
+             s.h = 1 - (t & 1);
+           }
          });
        },
        A::kOtherLayout},
       {"every track but track 0 with the next cylinder",
        [] {
          return tracks_disk([](int t, Records& r) {
-           for (Sector& s : r) s.c = (t >> 1) + 1;
+           for (Sector& s : r) {
+             s.c = (t >> 1) + 1;
+           }
          });
        },
        A::kOtherLayout},
@@ -376,14 +397,7 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
        },
        A::kToolLayout},
       {"crafted tracks, 64 entries whose runs read",
-       [] {
-         std::vector<Bytes> entries;
-         for (int i = 0; i < 64; ++i) {
-           entries.push_back(entry("F", 2 + i, 1, 15));
-         }
-         return crafted_disk(entries);
-       },
-       A::kToolLayout},
+       [] { return crafted_disk(whole_tracks_entries(64)); }, A::kToolLayout},
       {"crafted tracks, an entry of as much as a disk holds",
        [] { return crafted_disk({entry("ALL", 0, 1, 2310)}, 0, 164); }, A::kToolLayout},
       {"crafted tracks, an entry of one sector more",
@@ -433,14 +447,7 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
       {"crafted tracks, sector 7 of track 0 missing",
        [] { return crafted_disk({entry("A", 2, 1, 1)}, 7); }, A::kDirectoryMissing},
       {"crafted tracks, 32 entries and sector 6 missing: those delivered count",
-       [] {
-         std::vector<Bytes> entries;
-         for (int i = 0; i < 32; ++i) {
-           entries.push_back(entry("F", 2 + i, 1, 15));
-         }
-         return crafted_disk(entries, 6);
-       },
-       A::kDirectoryMissing},
+       [] { return crafted_disk(whole_tracks_entries(32), 6); }, A::kDirectoryMissing},
   };
   for (const Row& row : rows) {
     open(row.disk());
