@@ -280,6 +280,27 @@ Bytes fat12_boot_sector(int per_track, int sides, int total) {
   return b;
 }
 
+DiskImage fat12_2dd_disk(int per_track, uint8_t media) {
+  constexpr int kTracks = 160;
+  Bytes boot = fat12_boot_sector(per_track, 2, kTracks * per_track);
+  boot[21] = media;  // the media byte
+  const Bytes fat = {media, 0xFF, 0xFF, 0x03, 0x40, 0x00, 0xFF, 0x0F};
+  DiskImage image;
+  image.set_media_type(0x10);
+  for (int t = 0; t < kTracks; ++t) {
+    for (int r = 1; r <= per_track; ++r) {
+      Bytes data = filled(512, 0);
+      if (t == 0 && r == 1) {
+        data = boot;
+      } else if (t == 0 && r == 2) {
+        std::copy(fat.begin(), fat.end(), data.begin());
+      }
+      image.add_sector(t >> 1, t & 1, r, 2, data);
+    }
+  }
+  return image;
+}
+
 D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes) {
   constexpr int kTracks = 77 * 2;
   constexpr int kPerTrack = FsDisk::kSectorsPerTrack;

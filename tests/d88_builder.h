@@ -129,6 +129,11 @@ DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t m
 // FAT12 disk of `total` sectors, `per_track` a track, on `sides` sides.
 Bytes fat12_boot_sector(int per_track, int sides, int total);
 
+// A 2DD MS-DOS disk: 80 cylinders, 2 sides, `per_track` sectors of 512
+// bytes, its boot sector with media byte `media`, and a first FAT that
+// holds a file of two clusters; every other byte is zero.
+DiskImage fat12_2dd_disk(int per_track, uint8_t media);
+
 // The disk on which every sector lookup walks the longest run of records a
 // track can have. All 154 tracks share one run of 65,535 records: track k
 // starts at record 15 * k, and its sectors R 1..15 are records

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "d88_builder.h"
 #include "extract.h"
@@ -24,6 +26,116 @@ FsDisk tool_disk() {
   FsDisk disk;
   disk.add_file("A", "TXT", pattern(3 * 512, 1));
   return disk;
+}
+
+Bytes one(const DiskImage& image) {
+  D88File f;
+  return f.add_image(image).bytes();
+}
+
+// Sectors R 1 to 15 of 512 bytes of track `t`, as the tool lays them out.
+std::vector<Sector> tool_track(int t) {
+  std::vector<Sector> out;
+  for (int r = 1; r <= 15; ++r) {
+    Sector s;
+    s.c = t >> 1;
+    s.h = t & 1;
+    s.r = r;
+    s.data = filled(512, 0xE5);
+    out.push_back(s);
+  }
+  return out;
+}
+
+// 154 tracks: track 0 as the tool lays out a disk without files (the end
+// mark first, so the directory is no evidence), the others as `track`
+// makes them from the tool's own.
+Bytes tracks_disk(const std::function<void(int, std::vector<Sector>&)>& track) {
+  DiskImage image;
+  for (int t = 0; t < 154; ++t) {
+    std::vector<Sector> records = tool_track(t);
+    if (t == 0) {
+      records[4].data = filled(512, 0xFF);
+    } else {
+      track(t, records);
+    }
+    for (const Sector& s : records) {
+      image.add_record(t, s);
+    }
+  }
+  return one(image);
+}
+
+// Tracks of 16 sectors of 256 bytes, from track `first` on.
+void other_shape_from(int first, int t, std::vector<Sector>& records) {
+  if (t < first) {
+    return;
+  }
+  records.clear();
+  for (int r = 1; r <= 16; ++r) {
+    Sector s;
+    s.c = t >> 1;
+    s.h = t & 1;
+    s.r = r;
+    s.n = 1;
+    s.data = filled(256, 0xE5);
+    records.push_back(s);
+  }
+}
+
+// The tool's disk of `tracks` tracks, `entries` as its directory, on
+// crafted tracks: every track holds a 16th record, so none has the tool's
+// shape; sector `drop` of track 0, when given, is left out.
+Bytes crafted_disk(const std::vector<Bytes>& entries, int drop = 0, int tracks = 154) {
+  FsDisk disk(tracks);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    disk.set_entry(static_cast<int>(i), entries[i]);
+  }
+  if (drop != 0) {
+    disk.drop_sector(0, drop);
+  }
+  DiskImage image = disk.image();
+  for (int t = 0; t < tracks; ++t) {
+    image.add_sector(t >> 1, t & 1, 16, 2, filled(512, 0x4E));
+  }
+  return one(image);
+}
+
+Bytes entry(const char* name, int track, int sector, int units) {
+  return FsDisk::entry(name, "BIN", track, sector, units);
+}
+
+// `count` entries of a track each, from track 2 on.
+std::vector<Bytes> whole_tracks_entries(int count) {
+  std::vector<Bytes> entries;
+  entries.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(entry("F", 2 + i, 1, 15));
+  }
+  return entries;
+}
+
+// 40 tracks: 20 of 16 x 256, then 20 of 9 x 512.
+DiskImage tied_shapes_disk() {
+  DiskImage image;
+  for (int t = 0; t < 40; ++t) {
+    const int n = t < 20 ? 1 : 2;
+    for (int r = 1; r <= (t < 20 ? 16 : 9); ++r) {
+      image.add_sector(t >> 1, t & 1, r, n, filled(size_t{128} << n, 0xE5));
+    }
+  }
+  return image;
+}
+
+// 18 sectors of 512 bytes and one of 256 a track, under a boot sector that
+// says 19 a track.
+DiskImage mixed_sizes_dos_disk() {
+  DiskImage image =
+      formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(19, 2, 3040));
+  for (int t = 0; t < 160; ++t) {
+    image.add_sector(t >> 1, t & 1, 19, 1, filled(256, 0xE5));
+  }
+  return image;
 }
 
 struct Expected {
@@ -157,6 +269,46 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
          return f.add_image(image).bytes();
        },
        {A::kOtherLayout, 79, 40, 1, 2, 16, 256, 0, false}},
+      {"2DD, 8 sectors of 512 bytes",
+       [] { return one(formatted_disk(80, 2, 8, 2, 0x10)); },
+       {A::kOtherLayout, 160, 80, 2, 0, 8, 512, 2048, false}},
+      {"2DD, 9 sectors of 512 bytes",
+       [] { return one(formatted_disk(80, 2, 9, 2, 0x10)); },
+       {A::kOtherLayout, 160, 80, 2, 0, 9, 512, 2560, false}},
+      {"2DD, 8 sectors of 512 bytes, MS-DOS with a file",
+       [] { return one(fat12_2dd_disk(8, 0xFB)); },
+       {A::kOtherLayout, 160, 80, 2, 0, 8, 512, 2048, true}},
+      {"2DD, 9 sectors of 512 bytes, MS-DOS with a file",
+       [] { return one(fat12_2dd_disk(9, 0xF9)); },
+       {A::kOtherLayout, 160, 80, 2, 0, 9, 512, 2560, true}},
+      {"80 x 2 x 15 x 512, an MS-DOS boot sector: the tool's tracks, but MS-DOS",
+       [] {
+         return one(
+             formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400)));
+       },
+       {A::kOtherLayout, 160, 80, 2, 0, 15, 512, 5632, true}},
+      {"18 sectors of 512 bytes and one of 256, a boot sector that says 19",
+       [] { return one(mixed_sizes_dos_disk()); },
+       {A::kOtherLayout, 160, 80, 2, 0, 19, 512, 5632, false}},
+      {"two shapes tied: the earlier is the common one",
+       [] { return one(tied_shapes_disk()); },
+       {A::kOtherLayout, 40, 20, 2, 0, 16, 256, 0, false}},
+      {"two sides, an absent track and an odd one at exactly the disk size",
+       [] {
+         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+         const Bytes bytes = image.bytes();
+         image.set_track_offset(81, static_cast<int32_t>(bytes.size()));
+         return one(image);
+       },
+       {A::kOtherLayout, 82, 41, 2, 2, 16, 256, 0, false}},
+      {"a track one byte past the disk size is absent",
+       [] {
+         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+         const Bytes bytes = image.bytes();
+         image.set_track_offset(81, static_cast<int32_t>(bytes.size() + 1));
+         return one(image);
+       },
+       {A::kOtherLayout, 80, 40, 2, 0, 16, 256, 0, false}},
       {"a header that says 0 bytes",
        [] {
          DiskImage image = tool_disk().image();
@@ -189,6 +341,174 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
     TearDown();
     dir_.clear();
   }
+}
+
+// The answer at the edge of each rule: the tracks' shape, the directory's
+// entries and their runs, and the boot sector that proves an MS-DOS disk.
+TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
+  using A = DiskAnswer;
+  using Records = std::vector<Sector>;
+  struct Row {
+    const char* what;
+    std::function<Bytes()> disk;
+    DiskAnswer answer;
+  };
+  const Row rows[] = {
+      {"exactly half the tracks of the tool's shape",
+       [] { return tracks_disk([](int t, Records& r) { other_shape_from(77, t, r); }); },
+       A::kOtherLayout},
+      {"one track more than half",
+       [] { return tracks_disk([](int t, Records& r) { other_shape_from(78, t, r); }); },
+       A::kToolLayout},
+      {"every track but track 0 with the other side's head",
+       [] {
+         return tracks_disk([](int t, Records& r) {
+           for (Sector& s : r) {
+             s.h = 1 - (t & 1);
+           }
+         });
+       },
+       A::kOtherLayout},
+      {"every track but track 0 with the next cylinder",
+       [] {
+         return tracks_disk([](int t, Records& r) {
+           for (Sector& s : r) {
+             s.c = (t >> 1) + 1;
+           }
+         });
+       },
+       A::kOtherLayout},
+      {"every track but track 0 with R 14 twice",
+       [] { return tracks_disk([](int, Records& r) { r[14].r = 14; }); }, A::kOtherLayout},
+      {"every track but track 0 with a sector of 256 bytes",
+       [] { return tracks_disk([](int, Records& r) { r[14].data = filled(256, 0xE5); }); },
+       A::kOtherLayout},
+      {"every track but track 0 with a sector of size code 1",
+       [] { return tracks_disk([](int, Records& r) { r[14].n = 1; }); }, A::kOtherLayout},
+      {"the tool's disk with a 16th record on track 0",
+       [] {
+         DiskImage image = tool_disk().image();
+         Sector mark;
+         mark.r = 0xF5;
+         mark.n = 0;
+         mark.data = filled(128, 0);
+         image.add_record(0, mark);
+         return one(image);
+       },
+       A::kToolLayout},
+      {"crafted tracks, 64 entries whose runs read",
+       [] { return crafted_disk(whole_tracks_entries(64)); }, A::kToolLayout},
+      {"crafted tracks, an entry of as much as a disk holds",
+       [] { return crafted_disk({entry("ALL", 0, 1, 2310)}, 0, 164); }, A::kToolLayout},
+      {"crafted tracks, an entry of one sector more",
+       [] { return crafted_disk({entry("ALL", 0, 1, 2311)}, 0, 164); }, A::kOtherLayout},
+      {"crafted tracks, two entries that read after one of sector 0",
+       [] {
+         return crafted_disk({entry("A", 2, 0, 1), entry("B", 2, 1, 1), entry("C", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, an entry of no name",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, an entry of a bare extension",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry(" ", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, an odd entry after the end mark",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), filled(16, 0xFF), entry("B", 2, 0, 1)});
+       },
+       A::kToolLayout},
+      {"crafted tracks, the runs of one of two entries read",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, the runs of two of three entries read",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1), entry("C", 3, 1, 1)});
+       },
+       A::kToolLayout},
+      {"crafted tracks, an entry of no sectors and one that reads",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 2, 2, 0)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, an entry on cylinder 250",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 500, 1, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, no entry before the end mark", [] { return crafted_disk({}); },
+       A::kOtherLayout},
+      {"crafted tracks, sector 7 of track 0 missing",
+       [] { return crafted_disk({entry("A", 2, 1, 1)}, 7); }, A::kDirectoryMissing},
+      {"crafted tracks, 32 entries and sector 6 missing: those delivered count",
+       [] { return crafted_disk(whole_tracks_entries(32), 6); }, A::kDirectoryMissing},
+  };
+  for (const Row& row : rows) {
+    open(row.disk());
+    survey_disk(survey_);
+    EXPECT_EQ(survey_.answer, row.answer) << row.what;
+    TearDown();
+    dir_.clear();
+  }
+}
+
+// Each field of the boot sector at its limit: the sector proves an MS-DOS
+// disk only when all of them agree.
+TEST(BootSector, FieldsAtTheirLimits) {
+  struct Row {
+    const char* what;
+    int offset;
+    Bytes bytes;
+    int total;  // the disk's sectors
+    bool fat12;
+  };
+  constexpr int kTotal = 2880;
+  // 224 root entries, 2 FATs of 9 sectors and a reserved sector leave
+  // total - 33 clusters of one sector.
+  const Row rows[] = {
+      {"as written", 0, {}, kTotal, true},
+      {"jump EB xx 90", 0, {0xEB, 0x3C, 0x90}, kTotal, true},
+      {"jump EB xx 00", 0, {0xEB, 0x3C, 0x00}, kTotal, false},
+      {"jump E9 xx xx", 0, {0xE9, 0x00, 0x01}, kTotal, true},
+      {"jump E8 xx xx", 0, {0xE8, 0x00, 0x01}, kTotal, false},
+      {"1,024 bytes a sector", 11, {0x00, 0x04}, kTotal, false},
+      {"17 sectors a track", 24, {17, 0}, kTotal, false},
+      {"one head", 26, {1, 0}, kTotal, false},
+      {"no FAT", 16, {0}, kTotal, false},
+      {"one FAT", 16, {1}, kTotal, true},
+      {"three FATs", 16, {3}, kTotal, false},
+      {"4,084 clusters", 19, {0x15, 0x10}, 4084 + 33, true},
+      {"4,085 clusters", 19, {0x16, 0x10}, 4085 + 33, false},
+      {"media EF", 21, {0xEF}, kTotal, false},
+      {"media F0", 21, {0xF0}, kTotal, true},
+      {"media F7", 21, {0xF7}, kTotal, false},
+      {"media F8", 21, {0xF8}, kTotal, true},
+      {"media FF", 21, {0xFF}, kTotal, true},
+  };
+  for (const Row& row : rows) {
+    Bytes sector = fat12_boot_sector(18, 2, kTotal);
+    std::copy(row.bytes.begin(), row.bytes.end(), sector.begin() + row.offset);
+    EXPECT_EQ(is_fat12_boot_sector(sector.data(), 512, 18, 2, row.total), row.fat12) << row.what;
+  }
+}
+
+// A track's last record ends the walk: bytes after it are no record, even
+// where they read as one.
+TEST_F(DiskSurveyTest, BytesAfterTheLastRecordAreNoRecord) {
+  DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+  // A record header of R 17, 16 records a track, and no data.
+  image.append({39, 1, 17, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  open(one(image));
+  survey_disk(survey_);
+  EXPECT_EQ(survey_.count[79], 16);
+  EXPECT_EQ(survey_.bytes[79], 16U * 256);
+  EXPECT_EQ(survey_.shape[79], 0);
 }
 
 // Tracks that differ from the common shape keep their own, and name a track

@@ -14,7 +14,12 @@
 // - disks of other layouts: 2d.d88 (40 x 2 x 16 x 256, media 0x00),
 //   2dd.d88 (80 x 2 x 16 x 256, 0x10), 2hd-8.d88 (77 x 2 x 8 x 1,024),
 //   2hd-26.d88 (77 x 2 x 26 x 256, track 0 of 26 x 128) and dos.d88 (80 x 2
-//   x 18 x 512 with an MS-DOS boot sector);
+//   x 18 x 512 with an MS-DOS boot sector), 2dd-8.d88 and 2dd-9.d88 (80 x 2
+//   x 8 or 9 x 512, 0x10), and dos-2dd-8.d88 and dos-2dd-9.d88, the same
+//   with an MS-DOS boot sector and a FAT that holds a file;
+// - extra-record.d88, the tool's layout with a record more on track 0, as
+//   copy-protected disks have; crafted.d88, the tool's directory and files
+//   on tracks that each hold a 16th record, which the tool never reads;
 // - odd-8k.d88, the tool's layout with an 8 KiB sector more on track 9;
 // - no-sector5.d88 and no-sector6.d88, the tool's layout without sector 5
 //   of track 0, and without sector 6 under a directory of 40 entries;
@@ -119,13 +124,32 @@ FsDisk disk_of_files(int count) {
   return disk;
 }
 
+// Disks of the tool's files on tracks of other shapes.
+bool odd_track_disks(const std::string& dir) {
+  DiskImage extra = disk_of_files(5).image();
+  Sector mark;
+  mark.r = 0xF5;
+  mark.n = 0;
+  mark.data = filled(128, 0);
+  extra.add_record(0, mark);
+  DiskImage crafted = disk_of_files(5).image();
+  for (int t = 0; t < 154; ++t) {
+    crafted.add_sector(t >> 1, t & 1, 16, 2, filled(512, 0x4E));
+  }
+  return one(extra).write(dir + "/extra-record.d88") && one(crafted).write(dir + "/crafted.d88");
+}
+
 D88File other_layout_disks_and_damage(const std::string& dir, bool& ok) {
   ok = one(formatted_disk(40, 2, 16, 1, 0x00)).write(dir + "/2d.d88") &&
        one(formatted_disk(80, 2, 16, 1, 0x10)).write(dir + "/2dd.d88") &&
        one(formatted_disk(77, 2, 8, 3, 0x20)).write(dir + "/2hd-8.d88") &&
        one(formatted_disk(77, 2, 26, 1, 0x20, 0)).write(dir + "/2hd-26.d88") &&
        one(formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(18, 2, 2880)))
-           .write(dir + "/dos.d88");
+           .write(dir + "/dos.d88") &&
+       one(formatted_disk(80, 2, 8, 2, 0x10)).write(dir + "/2dd-8.d88") &&
+       one(formatted_disk(80, 2, 9, 2, 0x10)).write(dir + "/2dd-9.d88") &&
+       one(fat12_2dd_disk(8, 0xFB)).write(dir + "/dos-2dd-8.d88") &&
+       one(fat12_2dd_disk(9, 0xF9)).write(dir + "/dos-2dd-9.d88") && odd_track_disks(dir);
   DiskImage odd = disk_of_files(5).image();
   odd.add_sector(4, 1, 16, 6, pattern(8192, 0x3C));
   ok = ok && one(odd).write(dir + "/odd-8k.d88") &&
@@ -210,7 +234,9 @@ int main(int argc, char** argv) {
   // Sector 5 of track 0 is missing, and 6: the directory's cells show it.
   print_disk("no-sector5.d88", 154, {{0, 5}}, false);
   print_disk("no-sector6.d88", 154, {{0, 6}}, false);
-  print_disk("odd-8k.d88", 154, {}, true);
+  print_disk("odd-8k.d88", 154, {}, false);
+  print_disk("extra-record.d88", 154, {}, false);
+  print_disk("crafted.d88", 154, {}, true);
   printf("]\n");
   return 0;
 }

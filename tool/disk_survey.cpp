@@ -13,11 +13,13 @@ using disk_layout::kDirectorySector;
 using disk_layout::kDirectoryTrack;
 using disk_layout::kFirstSector;
 using disk_layout::kLastSector;
+using disk_layout::kRunBufferSize;
 using disk_layout::kSectorSize;
 using disk_layout::kSizeCode;
 
 // The tool's directory run: sectors 5 to 15 of track 0.
 constexpr int kDirectoryBytes = (kLastSector - kDirectorySector + 1) * kSectorSize;
+constexpr int kEntrySize = 16;  // a directory entry
 
 // MS-DOS boot sector: the jump at its start and the BIOS parameter block.
 constexpr unsigned char kShortJump = 0xEB;  // EB xx 90
@@ -35,7 +37,9 @@ constexpr int kSectorsPerTrackOffset = 24;
 constexpr int kHeadsOffset = 26;
 constexpr int kTotalSectors32Offset = 32;
 constexpr int kParameterBlockEnd = 36;
-constexpr int kLowestMediaDescriptor = 0xF0;
+// Media bytes a FAT can begin with: F0, or F8 to FF.
+constexpr int kOtherMediaDescriptor = 0xF0;
+constexpr int kLowestMediaDescriptor = 0xF8;
 constexpr int kDirectoryEntrySize = 32;
 constexpr int kMaxFat12Clusters = 4084;
 // The largest sector read for the check: boot sectors of 128 to 4,096 bytes.
@@ -45,6 +49,12 @@ constexpr int kMaxBootSector = 4096;
 unsigned char g_ids[DiskSurvey::kMaxRecords * 4];
 uint16_t g_lengths[DiskSurvey::kMaxRecords];
 unsigned char g_sector[kMaxBootSector];
+
+// Whether each sector of the tool's layout reads whole, found out once a
+// survey: R 1 to 15 of every track, asked as the tool asks.
+enum SlotRead : uint8_t { kNotAsked = 0, kWhole = 1, kNotWhole = 2 };
+constexpr int kSlotsPerTrack = kLastSector - kFirstSector + 1;
+uint8_t g_slot_read[DiskSurvey::kTracks][kSlotsPerTrack];
 
 bool is_present(int track) {
   const int32_t offset = g_image.track_offset(track);
@@ -123,16 +133,15 @@ bool boot_sector_is_fat12(const DiskSurvey& s) {
 }  // namespace
 
 bool has_tool_shape(const DiskSurvey& s, int track) {
-  const int n = s.count[track];
-  if (n < 1 || n > kLastSector - kFirstSector + 1) {
+  if (s.count[track] != kSlotsPerTrack) {
     return false;
   }
   uint32_t seen = 0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < kSlotsPerTrack; ++i) {
     const uint8_t* id = s.ids[track] + 4 * static_cast<ptrdiff_t>(i);
     const int r = id[2];
     if (id[0] != (track >> 1) || id[1] != (track & 1) || id[3] != kSizeCode || r < kFirstSector ||
-        r > kLastSector || (seen & (1U << r)) != 0 || s.lengths[track][i] > kSectorSize) {
+        r > kLastSector || (seen & (1U << r)) != 0 || s.lengths[track][i] != kSectorSize) {
       return false;
     }
     seen |= 1U << r;
@@ -155,10 +164,11 @@ bool is_fat12_boot_sector(const unsigned char* sector, int size, int sectors_per
     total = read_le32(sector + kTotalSectors32Offset);
   }
   const int per_fat = read_le16(sector + kSectorsPerFatOffset);
+  const int media = sector[kMediaDescriptorOffset];
   if (!jump || read_le16(sector + kBytesPerSectorOffset) != size || per_cluster == 0 ||
       (per_cluster & (per_cluster - 1)) != 0 || reserved < 1 || fats < 1 || fats > 2 ||
       root_entries == 0 || (root_entries * kDirectoryEntrySize) % size != 0 ||
-      sector[kMediaDescriptorOffset] < kLowestMediaDescriptor || per_fat < 1 ||
+      (media != kOtherMediaDescriptor && media < kLowestMediaDescriptor) || per_fat < 1 ||
       read_le16(sector + kSectorsPerTrackOffset) != sectors_per_track ||
       read_le16(sector + kHeadsOffset) != sides || total != total_sectors) {
     return false;
@@ -193,8 +203,8 @@ void walk_tracks(DiskSurvey& s, int max_records) {
 }
 
 // Counts the empty tracks and finds the shape most tracks have (the
-// earliest wins a tie); true when track 0 and at least half of the tracks
-// that hold records have the tool's shape.
+// earliest wins a tie); true when more than half of the tracks that hold
+// records have the tool's shape: the disk is the tool's by its tracks.
 bool find_common_shape(DiskSurvey& s) {
   int best = 0;
   int holding = 0;
@@ -220,7 +230,61 @@ bool find_common_shape(DiskSurvey& s) {
       s.common_track = t;
     }
   }
-  return s.tracks > 0 && has_tool_shape(s, 0) && 2 * tool_shaped >= holding;
+  return 2 * tool_shaped > holding;
+}
+
+// Whether every sector of `entry`'s run reads whole, stepping as the tool's
+// read does: R 1 to 15, then R 1 of the next track, each track asked with
+// its own cylinder and head. Each sector is read once a survey.
+bool run_reads_whole(const DirectoryEntry& entry) {
+  int track = entry.track;
+  int r = entry.sector;
+  for (int left = entry.size / kSectorSize; left > 0; --left) {
+    if (track >= DiskSurvey::kTracks) {
+      return false;
+    }
+    uint8_t& read = g_slot_read[track][r - kFirstSector];
+    if (read == kNotAsked) {
+      const int got =
+          g_image.read_sector(track, track >> 1, track & 1, r, kSizeCode, g_sector, kSectorSize);
+      read = got == kSectorSize ? kWhole : kNotWhole;
+    }
+    if (read != kWhole) {
+      return false;
+    }
+    if (r == kLastSector) {
+      ++track;
+      r = kFirstSector;
+    } else {
+      ++r;
+    }
+  }
+  return true;
+}
+
+// True when the directory, of which the run delivered `delivered` bytes,
+// reads as the tool's: at least one entry among those delivered before the
+// end mark or the 64th, every one of them well formed (a name, a start
+// sector of R 1 to 15, no more than a disk holds), and more than half of
+// them with a run of sectors that all read whole. Garbage on a disk of
+// another layout fails at its first odd entry, before any run is read.
+bool directory_is_tools(const unsigned char* directory, int delivered) {
+  DirectoryEntry entry;
+  int entries = 0;
+  for (; entries < delivered / kEntrySize && directory_entry_in(directory, entries, entry);
+       ++entries) {
+    // The sector is a nibble: only 0 lies outside R 1 to 15.
+    if (entry.name[0] == '\0' || entry.name[0] == '.' || entry.sector < kFirstSector ||
+        entry.size > kRunBufferSize) {
+      return false;
+    }
+  }
+  memset(g_slot_read, kNotAsked, sizeof g_slot_read);
+  int whole = 0;
+  for (int i = 0; i < entries && directory_entry_in(directory, i, entry); ++i) {
+    whole += entry.size > 0 && run_reads_whole(entry) ? 1 : 0;
+  }
+  return 2 * whole > entries;
 }
 
 }  // namespace
@@ -242,17 +306,26 @@ void survey_disk(DiskSurvey& s, int max_records) {
     max_records = DiskSurvey::kMaxRecords;
   }
   walk_tracks(s, max_records);
-  const bool tool_layout = find_common_shape(s);
+  const bool by_tracks = find_common_shape(s);
 
   // The tool's directory run, as the tool makes it: it stops at the first
-  // sector missing or short, so it is whole only when all eleven are.
+  // sector missing or short, so it is whole only when all eleven are, and
+  // what it does not deliver reads as zero.
   static unsigned char directory[kDirectoryBytes];
+  memset(directory, 0, sizeof directory);
   g_image.set_sector_range(kFirstSector, kLastSector);
   s.directory_bytes = g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode,
                                            directory, kDirectoryBytes);
-  if (!tool_layout) {
+
+  // The tool's disk by its tracks, unless its boot sector proves an MS-DOS
+  // disk of the same shape; or the tool's by its directory, whatever its
+  // tracks look like: the page then lists what the tool extracts. Any other
+  // disk is another layout, and none of it is called damaged.
+  const bool fat12 = boot_sector_is_fat12(s);
+  const bool tools = (by_tracks && !fat12) || directory_is_tools(directory, s.directory_bytes);
+  if (!tools) {
     s.answer = DiskAnswer::kOtherLayout;
-    s.fat12 = boot_sector_is_fat12(s);
+    s.fat12 = fat12;
     return;
   }
   s.answer = s.directory_bytes == kDirectoryBytes ? DiskAnswer::kToolLayout

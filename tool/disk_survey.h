@@ -9,11 +9,15 @@
 
 #include "d88_image.h"
 
-// What the tool can make of a disk.
+// What the tool can make of a disk. A disk is the tool's by its tracks (more
+// than half of those that hold records have the tool's shape, and the boot
+// sector proves no MS-DOS disk) or by its directory (its entries are well
+// formed and most of their runs read whole); any other disk is another
+// layout.
 enum class DiskAnswer : uint8_t {
-  kToolLayout = 0,        // the tool's layout, its directory read whole
-  kDirectoryMissing = 1,  // the tool's layout, with directory sectors missing or short
-  kOtherLayout = 2,       // track 0, or most tracks, laid out otherwise
+  kToolLayout = 0,        // the tool's disk, its directory read whole
+  kDirectoryMissing = 1,  // the tool's disk, with directory sectors missing or short
+  kOtherLayout = 2,       // neither by its tracks nor by its directory
 };
 
 // A track's shape besides the index of a track that shares it.
@@ -64,8 +68,8 @@ struct DiskSurvey {
 // cost where only the common layout matters.
 void survey_disk(DiskSurvey& survey, int max_records = DiskSurvey::kMaxRecords);
 
-// True when `track`'s records are all sectors of the tool's layout: at most
-// 15 records of distinct R 1 to 15, N 2 and at most 512 bytes, with the
+// True when `track`'s records are the sectors of the tool's layout and no
+// more: 15 records of distinct R 1 to 15, N 2 and 512 bytes, with the
 // track's own cylinder and head.
 bool has_tool_shape(const DiskSurvey& survey, int track);
 

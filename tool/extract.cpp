@@ -199,11 +199,15 @@ bool place_file(const char* name) {
 }  // namespace
 
 bool directory_entry(int index, DirectoryEntry& entry) {
+  return directory_entry_in(g_directory, index, entry);
+}
+
+bool directory_entry_in(const unsigned char* directory, int index, DirectoryEntry& entry) {
   if (index < 0 || index >= kMaxEntries) {
     return false;
   }
   // The end mark ends the directory: no entry after it counts.
-  const unsigned char* raw = g_directory;
+  const unsigned char* raw = directory;
   for (int i = 0;; ++i, raw += kEntrySize) {
     if (raw[0] == kEndMark) {
       return false;

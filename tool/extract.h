@@ -35,6 +35,9 @@ struct DirectoryEntry {
 // Entry `index` of the directory that the last run read; false from the end
 // mark or the 64th entry on, which the run does not list.
 bool directory_entry(int index, DirectoryEntry& entry);
+// The same for the directory at `directory` (at least kMaxEntries entries of
+// 16 bytes), read as the run reads its own.
+bool directory_entry_in(const unsigned char* directory, int index, DirectoryEntry& entry);
 
 // The directory that receives the files, in the working directory.
 inline constexpr char kOutputDirectory[] = "FILE";

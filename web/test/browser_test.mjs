@@ -589,6 +589,10 @@ async function checkOtherLayouts() {
       tracks: say('layoutTrack', { track: 0, cylinder: 0, head: 0 }), shape: say('layoutSectors', { count: 26, length: 128 }),
     })].join(say('layoutPartSeparator')), 154 * 26, false],
     ['dos.d88', layoutMain('2HD', 80, 18, 512), 160 * 18, true],
+    ['2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, false],
+    ['2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, false],
+    ['dos-2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, true],
+    ['dos-2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, true],
   ];
   for (const [file, layout, cells, fat12] of kOther) {
     await upload(file);
@@ -626,6 +630,26 @@ async function checkOddSector() {
   });
   check(sizes.ratio > 12 && sizes.ratio < 20, `odd-8k.d88: the 8 KiB cell is ${sizes.ratio.toFixed(1)} times a 512-byte one`);
   check(Math.abs(sizes.nine - sizes.seven) <= 2, `odd-8k.d88: track 9's column spans ${sizes.nine} px, track 7's ${sizes.seven} px`);
+}
+
+// The tool's files on tracks of other shapes: a record more on track 0, and
+// a 16th record on every track. The page lists what the command line
+// extracts, with no answer beyond the table, and names the tracks' shapes.
+async function checkOddTracks() {
+  const shapes = (...parts) => parts.join(say('layoutAnd'));
+  const kCases = [
+    ['extra-record.d88', [layoutMain('2HD', 77, 15, 512), say('layoutTrackShape', {
+      tracks: say('layoutTrack', { track: 0, cylinder: 0, head: 0 }),
+      shape: shapes(say('layoutSectors', { count: 15, length: 512 }), say('layoutSectorOne', { count: 1, length: 128 })),
+    })].join(say('layoutPartSeparator'))],
+    ['crafted.d88', layoutMain('2HD', 77, 16, 512)],
+  ];
+  for (const [file, layout] of kCases) {
+    await checkDisk(file, { every: false });
+    const got = await pageState();
+    checkEqual(got.layout, layout, `${file}: the layout`);
+    checkEqual([got.answer, got.filesHidden, got.disclosure], ['', false, null], `${file}: the table, no answer beyond it`);
+  }
 }
 
 // The map's text for each track's records: neighbouring tracks alike share
@@ -791,6 +815,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   if (how === 'http') {
     await checkOtherLayouts();
     await checkOddSector();
+    await checkOddTracks();
     await checkRecordsText();
     await checkMissingDirectory();
     await checkImages();
