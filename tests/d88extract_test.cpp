@@ -17,6 +17,7 @@
 #include "sample_disk.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -553,16 +554,34 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
 
 // ------------------------------------------------ what already sits in FILE
 
+// The mode of a file the tool makes: 0666 less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A.BIN's bytes in the table below.
+const std::string kABin(1024, '\xa5');
+
 // Whatever sits in FILE under an entry's name, a link, a FIFO, a socket or
 // an old file, the entry's data goes into a new regular file of that name:
 // nothing is written through it, nothing outside FILE changes, and the run
-// never waits on it.
+// never waits on it. Only a file that already is the one the run would make
+// is left as it is, time stamp and all: a regular file of one name with the
+// entry's bytes and a new file's mode, that no other program has open for
+// writing (it could change the file after the run).
 TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
+  // Whether the test holds the thing open during the run, as another
+  // program would.
+  enum class Held { kNo, kForReading, kForWriting };
   struct Case {
     const char* what;
     // Puts the thing in FILE; false when the host cannot make it.
     bool (*make)(const std::string& trap, const std::string& outside);
     const char* name = "A.BIN";  // where it goes
+    bool left = false;           // the same file afterwards, its time stamp kept
+    Held held = Held::kNo;
   };
   const Case cases[] = {
       {"a symbolic link to a file outside",
@@ -606,6 +625,31 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
       {"a symbolic link to the file an earlier entry writes",
        [](const std::string& t, const std::string&) { return symlink("A.BIN", t.c_str()) == 0; },
        "B"},
+      {"an earlier run's file, unchanged",
+       [](const std::string& t, const std::string&) { return write_file(t, kABin); }, "A.BIN",
+       true},
+      {"an earlier run's file that differs in its last byte",
+       [](const std::string& t, const std::string&) {
+         return write_file(t, kABin.substr(0, 1023) + "\xa4");
+       }},
+      {"an earlier run's file of another mode",
+       [](const std::string& t, const std::string&) {
+         return write_file(t, kABin) && chmod(t.c_str(), 0755) == 0;
+       }},
+      {"a symbolic link to a file outside of the entry's bytes",
+       [](const std::string& t, const std::string& o) {
+         return write_file(o + "/victim", kABin) && symlink("../../outside/victim", t.c_str()) == 0;
+       }},
+      {"a hard link to a file outside of the entry's bytes",
+       [](const std::string& t, const std::string& o) {
+         return write_file(o + "/victim", kABin) && link((o + "/victim").c_str(), t.c_str()) == 0;
+       }},
+      {"an earlier run's file, unchanged, that another program has open for writing",
+       [](const std::string& t, const std::string&) { return write_file(t, kABin); }, "A.BIN",
+       false, Held::kForWriting},
+      {"an earlier run's file, unchanged, that another program has open for reading",
+       [](const std::string& t, const std::string&) { return write_file(t, kABin); }, "A.BIN", true,
+       Held::kForReading},
   };
   FsDisk disk(4);
   disk.add_file("A", "BIN", filled(1024, 0xA5));
@@ -621,7 +665,22 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
       ADD_FAILURE() << c.what << ": the host cannot make it";
       continue;
     }
+    // A time stamp long past, which a file written now cannot have.
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, trap.c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0) << c.what;
+    struct stat before {};
+    ASSERT_EQ(lstat(trap.c_str(), &before), 0) << c.what;
+    const std::string victim_before = read_file(victim);
+    // O_NONBLOCK: a FIFO opens without a writer.
+    const int held =
+        c.held == Held::kNo
+            ? -1
+            : open(trap.c_str(), (c.held == Held::kForWriting ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+    ASSERT_EQ(held < 0, c.held == Held::kNo) << c.what;
     const Result r = run(disk.file());
+    if (held >= 0) {
+      close(held);
+    }
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x400) + line("B", 2, 3, 0x200)) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
@@ -631,11 +690,15 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
     // block until the test's time runs out.
     ASSERT_TRUE(S_ISREG(st.st_mode)) << c.what;
     EXPECT_EQ(st.st_nlink, 1U) << c.what;
+    EXPECT_EQ(st.st_ino == before.st_ino, c.left) << c.what << ": the same file as before";
+    EXPECT_EQ(st.st_mtim.tv_sec == before.st_mtim.tv_sec, c.left)
+        << c.what << ": the time stamp of before";
+    EXPECT_EQ(st.st_mode & 07777, c.left ? before.st_mode & 07777 : new_file_mode()) << c.what;
     EXPECT_EQ(list_dir(work_ + "/FILE"), (std::vector<std::string>{"A.BIN", "B"})) << c.what;
-    EXPECT_EQ(out_file("A.BIN"), std::string(1024, '\xa5')) << c.what;
+    EXPECT_EQ(out_file("A.BIN"), kABin) << c.what;
     EXPECT_EQ(out_file("B"), std::string(512, '\x5b')) << c.what;
     EXPECT_EQ(list_dir(outside), std::vector<std::string>{"victim"}) << c.what;
-    EXPECT_EQ(read_file(victim), "victim's own") << c.what;
+    EXPECT_EQ(read_file(victim), victim_before) << c.what;
     TearDown();
     SetUp();
   }
