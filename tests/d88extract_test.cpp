@@ -1215,7 +1215,13 @@ enum class OldFile {
   kHeld,               // open in the test, without delete sharing (an editor)
   kHeldSharingDelete,  // open with delete sharing (a virus scanner, the indexer)
   kReadOnlyAndHeld,    // the read-only attribute, and open without delete sharing
+  kHeldForWriting,     // open for writing, without delete sharing
+  kHardLinked,         // a second name, LINK.BIN, made for it
 };
+
+// What became of the first file in FILE: unlooked at, left as it was (the
+// same file, its time stamp kept), or replaced by a new file.
+enum class FirstFile { kAny, kLeft, kNew };
 
 struct WindowsNameCase {
   const char* what;
@@ -1230,7 +1236,53 @@ struct WindowsNameCase {
   std::vector<std::pair<std::string, std::string>> after;
   OldFile old_file = OldFile::kLeft;
   bool made_by_the_run = false;  // FILE is not there before the run
+  FirstFile first_file = FirstFile::kAny;
+  bool one_data = false;  // every entry holds entry_data(0)
 };
+
+// What the test looks at in a file: its number, last write time, count of
+// names and attributes.
+struct FileFacts {
+  uint64_t index = 0;
+  uint64_t written = 0;
+  DWORD links = 0;
+  DWORD attributes = 0;
+};
+
+FileFacts facts_of(const std::string& path) {
+  FileFacts facts;
+  const HANDLE file = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
+    facts.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+    facts.written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32U) |
+                    info.ftLastWriteTime.dwLowDateTime;
+    facts.links = info.nNumberOfLinks;
+    facts.attributes = info.dwFileAttributes;
+  }
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+  }
+  return facts;
+}
+
+// Sets the last write time of `path` to one long past, which a file
+// written now cannot have.
+bool write_time_long_ago(const std::string& path) {
+  const HANDLE file = CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const uint64_t long_ago = 126227808000000000ULL;  // 2001-01-01, in 100 ns since 1601
+  FILETIME time{static_cast<DWORD>(long_ago), static_cast<DWORD>(long_ago >> 32U)};
+  const bool set = SetFileTime(file, nullptr, nullptr, &time) != 0;
+  CloseHandle(file);
+  return set;
+}
 
 // The 8.3 short name of `path` (UTF-8) as Windows made it, in ASCII.
 std::string short_name_of(const std::string& path) {
@@ -1324,6 +1376,76 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        {{"HELD.BIN", "old"}},
        OldFile::kHeldSharingDelete},
       {"a stored LF", {}, {{"A\nB", ""}, {"C", ""}}, "x.", {{"C", entry_data(1)}}},
+      // An old file that is already what the run would write is left as it
+      // is; any other is written anew.
+      {"an old file of the entry's very bytes",
+       {{"SAME.BIN", entry_data(0)}},
+       {{"SAME", "BIN"}},
+       ".",
+       {{"SAME.BIN", entry_data(0)}},
+       OldFile::kLeft,
+       false,
+       FirstFile::kLeft},
+      {"an old file that differs in its last byte",
+       {{"SAME.BIN", entry_data(0).substr(0, 511) + "b"}},
+       {{"SAME", "BIN"}},
+       ".",
+       {{"SAME.BIN", entry_data(0)}},
+       OldFile::kLeft,
+       false,
+       FirstFile::kNew},
+      {"a read-only old file of the entry's very bytes",
+       {{"RO.BIN", entry_data(0)}},
+       {{"RO", "BIN"}},
+       ".",
+       {{"RO.BIN", entry_data(0)}},
+       OldFile::kReadOnly,
+       false,
+       FirstFile::kNew},
+      {"a hard link to a file of the entry's very bytes",
+       {{"KEEP.TXT", entry_data(0)}},
+       {{"LINK", "BIN"}},
+       ".",
+       {{"KEEP.TXT", entry_data(0)}, {"LINK.BIN", entry_data(0)}},
+       OldFile::kHardLinked},
+      // Another program reads it: it stays, and the entry needs no replace.
+      {"an old file of the entry's very bytes held open",
+       {{"HELD.BIN", entry_data(0)}},
+       {{"HELD", "BIN"}},
+       ".",
+       {{"HELD.BIN", entry_data(0)}},
+       OldFile::kHeld,
+       false,
+       FirstFile::kLeft},
+      // Another program may still change it: it is not taken as the
+      // entry's file, and cannot be replaced.
+      {"an old file of the entry's very bytes open for writing",
+       {{"HELD.BIN", entry_data(0)}},
+       {{"HELD", "BIN"}},
+       "x",
+       {{"HELD.BIN", entry_data(0)}},
+       OldFile::kHeldForWriting,
+       false,
+       FirstFile::kLeft},
+      {"a user's file in another case, of the entry's very bytes",
+       {{"notes.txt", entry_data(0)}},
+       {{"NOTES", "TXT"}},
+       "x",
+       {{"notes.txt", entry_data(0)}}},
+      {"a user's file by its short name, of the entry's very bytes",
+       {{"LongFileName.txt", entry_data(0)}},
+       {{"", ""}},
+       "x",
+       {{"LongFileName.txt", entry_data(0)}}},
+      {"one character, two encodings, the same bytes",
+       {},
+       {{"\xed\x40", "TXT"}, {"\xfa\x5c", "TXT"}},
+       ".x",
+       {{kinu + ".TXT", entry_data(0)}},
+       OldFile::kLeft,
+       false,
+       FirstFile::kAny,
+       true},
   };
   for (const WindowsNameCase& c : cases) {
     const std::string dir = work_ + "/FILE";
@@ -1347,7 +1469,7 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
         name8 = alias.substr(0, dot);
         ext3 = dot == std::string::npos ? "" : alias.substr(dot + 1);
       }
-      disk.add_file(name8, ext3, filled(512, static_cast<uint8_t>('a' + i)));
+      disk.add_file(name8, ext3, filled(512, static_cast<uint8_t>('a' + (c.one_data ? 0 : i))));
       const std::string stored = name8 + (ext3.empty() ? "" : "." + ext3);
       listing += crlf_line(listing_line(stored, 2, sector++, 0x200));
       if (c.fails[i] == 'x') {
@@ -1355,6 +1477,15 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       }
     }
     const std::wstring first = c.before.empty() ? L"" : widen(dir + "/" + c.before[0].first);
+    FileFacts first_before;
+    if (c.first_file != FirstFile::kAny) {
+      ASSERT_TRUE(write_time_long_ago(dir + "/" + c.before[0].first)) << c.what;
+      first_before = facts_of(dir + "/" + c.before[0].first);
+    }
+    if (c.old_file == OldFile::kHardLinked) {
+      ASSERT_TRUE(CreateHardLinkW(widen(dir + "/LINK.BIN").c_str(), first.c_str(), nullptr))
+          << c.what;
+    }
     HANDLE held = INVALID_HANDLE_VALUE;
     const bool read_only =
         c.old_file == OldFile::kReadOnly || c.old_file == OldFile::kReadOnlyAndHeld;
@@ -1364,10 +1495,11 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       }
     }
     if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete ||
-        c.old_file == OldFile::kReadOnlyAndHeld) {
+        c.old_file == OldFile::kReadOnlyAndHeld || c.old_file == OldFile::kHeldForWriting) {
       const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
                             (c.old_file == OldFile::kHeldSharingDelete ? FILE_SHARE_DELETE : 0);
-      held = CreateFileW(first.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+      const DWORD access = c.old_file == OldFile::kHeldForWriting ? GENERIC_WRITE : GENERIC_READ;
+      held = CreateFileW(first.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.what;
     }
@@ -1382,15 +1514,27 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
     for (const auto& [name, bytes] : c.after) {
       names.push_back(name);
       EXPECT_EQ(read_file_unicode(dir + "/" + name), bytes) << c.what << ": " << name;
+      // The tool makes no file of two names, nor leaves one as an entry's.
+      EXPECT_EQ(facts_of(dir + "/" + name).links, 1U) << c.what << ": " << name;
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(list_dir_unicode(dir), names) << c.what;
+    if (c.first_file != FirstFile::kAny) {
+      const FileFacts first_after = facts_of(dir + "/" + c.before[0].first);
+      const bool left = c.first_file == FirstFile::kLeft;
+      EXPECT_EQ(first_after.index == first_before.index, left) << c.what << ": the same file";
+      EXPECT_EQ(first_after.written == first_before.written, left) << c.what << ": its time";
+      if (!left) {
+        EXPECT_EQ(first_after.attributes & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+      }
+    }
     if (read_only) {
       // Only a file replaced lost the attribute: it is a new file. Every
       // other keeps it.
       for (const auto& [name, bytes] : c.before) {
-        if (std::find(c.after.begin(), c.after.end(), std::make_pair(name, bytes)) !=
-            c.after.end()) {
+        const bool replaced = c.first_file == FirstFile::kNew && name == c.before[0].first;
+        if (!replaced && std::find(c.after.begin(), c.after.end(), std::make_pair(name, bytes)) !=
+                             c.after.end()) {
           const std::wstring kept = widen(dir + "/" + name);
           EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U)
               << c.what << ": " << name;
