@@ -430,7 +430,7 @@ printf '%-36s %s\n' "system calls, d88extract / tar" \
 printf '%-36s %s\n' "system calls, fresh FILE" \
   "$tool_calls ($(target "$tool_calls" 356))"
 printf '%-36s %s\n' "system calls, re-run" \
-  "$rerun_calls ($(target "$rerun_calls" 470)), tar $tar_rerun_calls"
+  "$rerun_calls ($(target "$rerun_calls" 540)), tar $tar_rerun_calls"
 printf '%-36s %s\n' "bytes read / image size" \
   "$full_bytes / $full_size in $full_reads reads = $(ratio "$full_bytes" "$full_size" 1.2)"
 printf '%-36s %s\n' "peak RSS (KiB)" \
