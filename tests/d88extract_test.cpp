@@ -562,7 +562,7 @@ mode_t new_file_mode() {
 }
 
 // A.BIN's bytes in the table below.
-const std::string kABin(1024, '\xa5');
+std::string a_bin() { return std::string(1024, '\xa5'); }
 
 // Whatever sits in FILE under an entry's name, a link, a FIFO, a socket or
 // an old file, the entry's data goes into a new regular file of that name:
@@ -626,30 +626,31 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
        [](const std::string& t, const std::string&) { return symlink("A.BIN", t.c_str()) == 0; },
        "B"},
       {"an earlier run's file, unchanged",
-       [](const std::string& t, const std::string&) { return write_file(t, kABin); }, "A.BIN",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin()); }, "A.BIN",
        true},
       {"an earlier run's file that differs in its last byte",
        [](const std::string& t, const std::string&) {
-         return write_file(t, kABin.substr(0, 1023) + "\xa4");
+         return write_file(t, a_bin().substr(0, 1023) + "\xa4");
        }},
       {"an earlier run's file of another mode",
        [](const std::string& t, const std::string&) {
-         return write_file(t, kABin) && chmod(t.c_str(), 0755) == 0;
+         return write_file(t, a_bin()) && chmod(t.c_str(), 0755) == 0;
        }},
       {"a symbolic link to a file outside of the entry's bytes",
        [](const std::string& t, const std::string& o) {
-         return write_file(o + "/victim", kABin) && symlink("../../outside/victim", t.c_str()) == 0;
+         return write_file(o + "/victim", a_bin()) &&
+                symlink("../../outside/victim", t.c_str()) == 0;
        }},
       {"a hard link to a file outside of the entry's bytes",
        [](const std::string& t, const std::string& o) {
-         return write_file(o + "/victim", kABin) && link((o + "/victim").c_str(), t.c_str()) == 0;
+         return write_file(o + "/victim", a_bin()) && link((o + "/victim").c_str(), t.c_str()) == 0;
        }},
       {"an earlier run's file, unchanged, that another program has open for writing",
-       [](const std::string& t, const std::string&) { return write_file(t, kABin); }, "A.BIN",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin()); }, "A.BIN",
        false, Held::kForWriting},
       {"an earlier run's file, unchanged, that another program has open for reading",
-       [](const std::string& t, const std::string&) { return write_file(t, kABin); }, "A.BIN", true,
-       Held::kForReading},
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin()); }, "A.BIN",
+       true, Held::kForReading},
   };
   FsDisk disk(4);
   disk.add_file("A", "BIN", filled(1024, 0xA5));
@@ -695,7 +696,7 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
         << c.what << ": the time stamp of before";
     EXPECT_EQ(st.st_mode & 07777, c.left ? before.st_mode & 07777 : new_file_mode()) << c.what;
     EXPECT_EQ(list_dir(work_ + "/FILE"), (std::vector<std::string>{"A.BIN", "B"})) << c.what;
-    EXPECT_EQ(out_file("A.BIN"), kABin) << c.what;
+    EXPECT_EQ(out_file("A.BIN"), a_bin()) << c.what;
     EXPECT_EQ(out_file("B"), std::string(512, '\x5b')) << c.what;
     EXPECT_EQ(list_dir(outside), std::vector<std::string>{"victim"}) << c.what;
     EXPECT_EQ(read_file(victim), victim_before) << c.what;
