@@ -7,8 +7,9 @@
 #
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: ROUNDS (default 15) rounds of RUNS (default 20) timed runs per
-# command, WARMUP warm-up runs per round. ONLY=collections runs only the
-# last part: the README's recipe for a whole collection on 1,000 images, in
+# command, WARMUP warm-up runs per round. ONLY=cli runs only the command
+# line's part: everything but the two parts that follow. ONLY=collections
+# runs only the last part but one: the README's recipe for a whole collection on 1,000 images, in
 # images per second. ONLY=web runs only the browser edition's part: in
 # Chromium, Firefox ESR and WebKit, the time from a dropped full disk to the
 # finished table and map, the crafted images' longest main-thread task, time
@@ -185,8 +186,9 @@ time_rounds full \
 echo
 
 # Again over the files of an earlier run, as when a user extracts the same
-# disk twice: each file then replaces the one of the same name. tar, too,
-# removes each old file before it writes the new one.
+# disk twice: d88extract finds each file already as it would write it and
+# leaves it alone, while tar removes each old file before it writes the new
+# one.
 echo "== Full disk over the files of an earlier run: $rounds rounds of $runs runs per command"
 "$tool" "$in/full.d88" >/dev/null
 rm -rf tar-out && mkdir tar-out && tar -xf "$in/full.tar" -C tar-out
@@ -418,18 +420,17 @@ echo "== Summary (median of the round medians, lowest..highest round;" \
 printf '%-36s %s\n' "d88extract full.d88" "$tool_ms ms ($tool_lo..$tool_hi)"
 printf '%-36s %s\n' "tar -xf full.tar" "$tar_ms ms ($tar_lo..$tar_hi)"
 printf '%-36s %s\n' "mcopy (every file)" "$mcopy_ms ms ($mcopy_lo..$mcopy_hi)"
-printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 0.9)"
+printf '%-36s %s\n' "time, d88extract / tar" "$(ratio "$tool_ms" "$tar_ms" 0.8)"
 printf '%-36s %s\n' "time, d88extract / mcopy" "$(ratio "$tool_ms" "$mcopy_ms" 1.0)"
 printf '%-36s %s\n' "re-run, d88extract" "$rerun_ms ms ($rerun_lo..$rerun_hi)"
 printf '%-36s %s\n' "re-run, tar -xf full.tar" "$tar_rerun_ms ms ($tar_rerun_lo..$tar_rerun_hi)"
-printf '%-36s %s\n' "time re-run, d88extract / tar" \
-  "$(awk -v a="$rerun_ms" -v b="$tar_rerun_ms" 'BEGIN { printf "%.2fx", a / b }')"
+printf '%-36s %s\n' "time re-run, d88extract / tar" "$(ratio "$rerun_ms" "$tar_rerun_ms" 1.0)"
 printf '%-36s %s\n' "system calls, d88extract / tar" \
   "$tool_calls / $tar_calls = $(ratio "$tool_calls" "$tar_calls" 1.0)"
 printf '%-36s %s\n' "system calls, fresh FILE" \
   "$tool_calls ($(target "$tool_calls" 356))"
 printf '%-36s %s\n' "system calls, re-run" \
-  "$rerun_calls ($(target "$rerun_calls" 470)), tar $tar_rerun_calls"
+  "$rerun_calls ($(target "$rerun_calls" 540)), tar $tar_rerun_calls"
 printf '%-36s %s\n' "bytes read / image size" \
   "$full_bytes / $full_size in $full_reads reads = $(ratio "$full_bytes" "$full_size" 1.2)"
 printf '%-36s %s\n' "peak RSS (KiB)" \
@@ -441,6 +442,9 @@ printf '%-36s %s\n' "worst.d88 (4.17 MB)" "$worst_line"
 printf '%-36s %s\n' "scattered-4m.d88" "$scattered_line"
 printf '%-36s %s\n' "walks-4m.d88" "$walks_line"
 printf '%-36s %s\n' "growth 1..16 MiB" "$growth_line"
+if [ "${ONLY:-}" = cli ]; then
+  exit 0
+fi
 
 echo
 collection_rate

@@ -67,6 +67,18 @@ enum class NameLookup {
 };
 NameLookup host_identity_of_name(const char* name, FileIdentity& identity);
 
+// Whether `name` in the working directory already is the file the run would
+// make of the `length` bytes at `data`, so that it can be left as it is, time
+// stamp and all: a file of its own (a regular file of one link, never
+// reached through a link), with those very bytes, as a new file of the run
+// would be made (POSIX: its mode, owner and group; Windows: no read-only or
+// other attribute, and the container's download mark or none), and no other
+// program holds it open for writing. Each byte of it is read at most once,
+// and nothing is written. False whenever the host cannot tell; `identity` is
+// set when true.
+bool host_file_unchanged(const char* name, const unsigned char* data, size_t length,
+                         FileIdentity& identity);
+
 // Renames the closed temporary file onto `name`. With `replace`, whatever has
 // the name goes: a file, a link (never its target), one name of a hard link,
 // a FIFO, a socket or a device node; a directory stays and fails it.

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,104 @@ NameLookup host_identity_of_name(const char* name, FileIdentity& identity) {
   identity.volume = static_cast<uint64_t>(st.st_dev);
   identity.file = static_cast<uint64_t>(st.st_ino);
   return NameLookup::kFound;
+}
+
+namespace {
+
+// The mode, owner and group a new file of the run gets: what "wbx" creates,
+// 0666 less the umask, owned by the effective user and group. A directory
+// whose set-group-ID bit gives its files its own group makes them differ,
+// and its files are then written anew each time. Asked once: the program
+// changes none of them.
+bool made_as_a_new_file(const struct stat& st) {
+  static bool known = false;
+  static mode_t mode = 0;
+  static uid_t user = 0;
+  static gid_t group = 0;
+  if (!known) {
+    const mode_t mask = umask(0);
+    static_cast<void>(umask(mask));
+    mode = static_cast<mode_t>(0666 & ~mask);
+    user = geteuid();
+    group = getegid();
+    known = true;
+  }
+  return (st.st_mode & 07777) == mode && st.st_uid == user && st.st_gid == group;
+}
+
+// A regular file of one name, `length` bytes long, as a new file of the run.
+bool is_own_file_of(const struct stat& st, size_t length) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= 0 &&
+         static_cast<uintmax_t>(st.st_size) == length && made_as_a_new_file(st);
+}
+
+// Whether no process has the open file `fd` open for writing, and none will
+// until it is closed: a read lease is refused while any process has the
+// file open for writing, and holds off any that opens it so until the
+// lease goes with the descriptor. The kernel tells the holder of a lease
+// that another process waits for it by SIGIO, which would end the run: it
+// is ignored, unless the program was given another use for it. Where the
+// host has no leases (not Linux, or a file system without them), no file
+// counts as unheld.
+bool held_by_no_writer(int fd) {
+#ifdef F_SETLEASE
+  static bool sigio_ignored = false;
+  if (!sigio_ignored) {
+    struct sigaction before {};
+    if (sigaction(SIGIO, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) {
+      static_cast<void>(signal(SIGIO, SIG_IGN));
+    }
+    sigio_ignored = true;
+  }
+  return fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+#else
+  static_cast<void>(fd);
+  return false;
+#endif
+}
+
+// Whether the rest of `fd` is the `length` bytes at `data`: read once, in
+// pieces, up to the first that differs.
+bool reads_as(int fd, const unsigned char* data, size_t length) {
+  static unsigned char piece[64 * 1024];
+  for (size_t at = 0; at < length;) {
+    const size_t want = length - at < sizeof piece ? length - at : sizeof piece;
+    const ssize_t got = read(fd, piece, want);
+    if (got <= 0 || memcmp(piece, data + at, static_cast<size_t>(got)) != 0) {
+      return false;
+    }
+    at += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool host_file_unchanged(const char* name, const unsigned char* data, size_t length,
+                         FileIdentity& identity) {
+  // Looked at before it is opened: a FIFO or a device node under the name is
+  // never opened, and a file of another length or mode never read.
+  struct stat named {};
+  if (lstat(name, &named) != 0 || !is_own_file_of(named, length)) {
+    return false;
+  }
+  // O_NOFOLLOW: a link put in its place since is not followed; O_NONBLOCK:
+  // nor is a FIFO waited on.
+  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat opened {};
+  const bool unchanged = fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+                         opened.st_ino == named.st_ino && is_own_file_of(opened, length) &&
+                         held_by_no_writer(fd) && reads_as(fd, data, length);
+  // Only read: a failed close loses nothing. The lease goes with it.
+  static_cast<void>(close(fd));
+  if (unchanged) {
+    identity.volume = static_cast<uint64_t>(opened.st_dev);
+    identity.file = static_cast<uint64_t>(opened.st_ino);
+  }
+  return unchanged;
 }
 
 Install host_install_temporary(const char* name, bool replace) {

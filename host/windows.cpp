@@ -527,6 +527,144 @@ NameLookup host_identity_of_name(const char* name, FileIdentity& identity) {
   return NameLookup::kFound;
 }
 
+namespace {
+
+// The attributes a new file of the run may have: the archive bit Windows
+// sets on every new file, and what a folder may pass on to its new files
+// (compressed, encrypted, not indexed). A file with any other, read-only,
+// hidden, system, a reparse point (a link, a file kept in the cloud),
+// offline, is written anew as the run would make it.
+constexpr DWORD kAttributesOfANewFile = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                        FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED;
+
+bool attributes_of_a_new_file(DWORD attributes) {
+  return (attributes & ~kAttributesOfANewFile) == 0;
+}
+
+uint64_t size_of(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32U) | low; }
+
+// Whether what remains of `file` reads as the `length` bytes at `data`, and
+// then ends: read once, in pieces, up to the first that differs.
+bool reads_as(HANDLE file, const unsigned char* data, size_t length) {
+  static unsigned char piece[64 * 1024];
+  for (size_t at = 0;;) {
+    // One byte more than is left, so that a longer file shows.
+    const size_t left = length - at;
+    const DWORD want = left < sizeof piece ? static_cast<DWORD>(left + 1) : sizeof piece;
+    DWORD got = 0;
+    if (ReadFile(file, piece, want, &got, nullptr) == 0 || got > left ||
+        memcmp(piece, data + at, got) != 0) {
+      return false;
+    }
+    at += got;
+    if (got == 0) {
+      return at == length;
+    }
+  }
+}
+
+// Whether stream `path` holds what the stream `from` holds, byte for byte.
+bool same_stream(const wchar_t* path, const wchar_t* from) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE a = CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE b = CreateFileW(from, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool same = a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE;
+  constexpr DWORD kChunk = 4096;
+  char bytes_a[kChunk];
+  char bytes_b[kChunk];
+  while (same) {
+    DWORD got_a = 0;
+    DWORD got_b = 0;
+    same = ReadFile(a, bytes_a, kChunk, &got_a, nullptr) != 0 &&
+           ReadFile(b, bytes_b, kChunk, &got_b, nullptr) != 0 && got_a == got_b &&
+           memcmp(bytes_a, bytes_b, got_a) == 0;
+    if (got_a == 0) {
+      break;
+    }
+  }
+  if (a != INVALID_HANDLE_VALUE) {
+    CloseHandle(a);
+  }
+  if (b != INVALID_HANDLE_VALUE) {
+    CloseHandle(b);
+  }
+  return same;
+}
+
+// Whether the file at `path` (open as `file`) carries the download mark a
+// new file of the run would get (copy_mark): the container's, where both
+// are marked and the volume keeps streams, else none.
+bool mark_as_made(const wchar_t* path, void* file) {
+  if (!has_named_streams(static_cast<HANDLE>(file))) {
+    return true;
+  }
+  static wchar_t mark[kLongestPath];
+  if (!mark_of(path, mark)) {
+    return false;
+  }
+  if (g_container_marked) {
+    return same_stream(mark, g_container_mark);
+  }
+  const HANDLE stream = CreateFileW(mark, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream != INVALID_HANDLE_VALUE) {
+    CloseHandle(stream);
+    return false;
+  }
+  return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+bool (*g_mark_as_made)(const wchar_t* path, void* file) = mark_as_made;
+
+bool host_file_unchanged(const char* name, const unsigned char* data, size_t length,
+                         FileIdentity& identity) {
+  wchar_t wide[kLongestName + 1];
+  static wchar_t path[kLongestPath];
+  if (!decode_name(name, wide) || !path_of(wide, path)) {
+    return false;
+  }
+  // A name finds a file also by its short name and in any case: only a file
+  // of exactly this long name is the entry's own.
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(path, &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FindClose(find);
+  if (wcscmp(found.cFileName, wide) != 0 || !attributes_of_a_new_file(found.dwFileAttributes) ||
+      size_of(found.nFileSizeHigh, found.nFileSizeLow) != length) {
+    return false;
+  }
+  // The reparse point itself, never its target. Without write sharing, the
+  // open fails while another program has the file open for writing, and
+  // keeps any from opening it so until the compare is done; delete sharing
+  // lets another run replace it meanwhile.
+  const HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool unchanged = GetFileInformationByHandle(file, &info) != 0 &&
+                         attributes_of_a_new_file(info.dwFileAttributes) &&
+                         info.nNumberOfLinks == 1 &&
+                         size_of(info.nFileSizeHigh, info.nFileSizeLow) == length &&
+                         g_mark_as_made(path, file) && reads_as(file, data, length);
+  CloseHandle(file);
+  if (unchanged) {
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = size_of(info.nFileIndexHigh, info.nFileIndexLow);
+  }
+  return unchanged;
+}
+
 Install host_install_temporary(const char* name, bool replace) {
   wchar_t wide[kLongestName + 1];
   static wchar_t target[kLongestPath];

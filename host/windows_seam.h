@@ -1,8 +1,8 @@
 // What the Windows host's tests put in place of steps that Wine cannot show:
 // Wine starts no program from Explorer and keeps no named streams, and a test
 // must not wait for a person. So the questions asked before a console window
-// is held open, the wait for a key, and the copy of a download mark can each
-// be replaced by a test's own.
+// is held open, the wait for a key, and the copy and the check of a download
+// mark can each be replaced by a test's own.
 #pragma once
 
 // The questions the host asks before it holds a console window open
@@ -26,3 +26,9 @@ void host_set_own_window_queries(const OwnWindowQueries* queries);
 // as `file` (a HANDLE); false fails that file. The host's own copy unless a
 // test has put another in its place.
 extern bool (*g_copy_mark)(const wchar_t* path, void* file);
+
+// Whether the file at `path`, open as `file` (a HANDLE), carries the download
+// mark that a new file of the run would get; false has an unchanged file
+// written anew. The host's own check unless a test has put another in its
+// place.
+extern bool (*g_mark_as_made)(const wchar_t* path, void* file);

@@ -17,6 +17,7 @@
 #include "sample_disk.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -553,16 +554,34 @@ TEST_F(ToolTest, FailureLinesFollowTheirListingLines) {
 
 // ------------------------------------------------ what already sits in FILE
 
+// The mode of a file the tool makes: 0666 less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A.BIN's bytes in the table below.
+std::string a_bin() { return std::string(1024, '\xa5'); }
+
 // Whatever sits in FILE under an entry's name, a link, a FIFO, a socket or
 // an old file, the entry's data goes into a new regular file of that name:
 // nothing is written through it, nothing outside FILE changes, and the run
-// never waits on it.
+// never waits on it. Only a file that already is the one the run would make
+// is left as it is, time stamp and all: a regular file of one name with the
+// entry's bytes and a new file's mode, that no other program has open for
+// writing (it could change the file after the run).
 TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
+  // Whether the test holds the thing open during the run, as another
+  // program would.
+  enum class Held { kNo, kForReading, kForWriting };
   struct Case {
     const char* what;
     // Puts the thing in FILE; false when the host cannot make it.
     bool (*make)(const std::string& trap, const std::string& outside);
     const char* name = "A.BIN";  // where it goes
+    bool left = false;           // the same file afterwards, its time stamp kept
+    Held held = Held::kNo;
   };
   const Case cases[] = {
       {"a symbolic link to a file outside",
@@ -606,6 +625,32 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
       {"a symbolic link to the file an earlier entry writes",
        [](const std::string& t, const std::string&) { return symlink("A.BIN", t.c_str()) == 0; },
        "B"},
+      {"an earlier run's file, unchanged",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin()); }, "A.BIN",
+       true},
+      {"an earlier run's file that differs in its last byte",
+       [](const std::string& t, const std::string&) {
+         return write_file(t, a_bin().substr(0, 1023) + "\xa4");
+       }},
+      {"an earlier run's file of another mode",
+       [](const std::string& t, const std::string&) {
+         return write_file(t, a_bin()) && chmod(t.c_str(), 0755) == 0;
+       }},
+      {"a symbolic link to a file outside of the entry's bytes",
+       [](const std::string& t, const std::string& o) {
+         return write_file(o + "/victim", a_bin()) &&
+                symlink("../../outside/victim", t.c_str()) == 0;
+       }},
+      {"a hard link to a file outside of the entry's bytes",
+       [](const std::string& t, const std::string& o) {
+         return write_file(o + "/victim", a_bin()) && link((o + "/victim").c_str(), t.c_str()) == 0;
+       }},
+      {"an earlier run's file, unchanged, that another program has open for writing",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin()); }, "A.BIN",
+       false, Held::kForWriting},
+      {"an earlier run's file, unchanged, that another program has open for reading",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin()); }, "A.BIN",
+       true, Held::kForReading},
   };
   FsDisk disk(4);
   disk.add_file("A", "BIN", filled(1024, 0xA5));
@@ -621,7 +666,22 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
       ADD_FAILURE() << c.what << ": the host cannot make it";
       continue;
     }
+    // A time stamp long past, which a file written now cannot have.
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, trap.c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0) << c.what;
+    struct stat before {};
+    ASSERT_EQ(lstat(trap.c_str(), &before), 0) << c.what;
+    const std::string victim_before = read_file(victim);
+    // O_NONBLOCK: a FIFO opens without a writer.
+    const int held =
+        c.held == Held::kNo
+            ? -1
+            : open(trap.c_str(), (c.held == Held::kForWriting ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+    ASSERT_EQ(held < 0, c.held == Held::kNo) << c.what;
     const Result r = run(disk.file());
+    if (held >= 0) {
+      close(held);
+    }
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, line("A.BIN", 2, 1, 0x400) + line("B", 2, 3, 0x200)) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
@@ -631,11 +691,15 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
     // block until the test's time runs out.
     ASSERT_TRUE(S_ISREG(st.st_mode)) << c.what;
     EXPECT_EQ(st.st_nlink, 1U) << c.what;
+    EXPECT_EQ(st.st_ino == before.st_ino, c.left) << c.what << ": the same file as before";
+    EXPECT_EQ(st.st_mtim.tv_sec == before.st_mtim.tv_sec, c.left)
+        << c.what << ": the time stamp of before";
+    EXPECT_EQ(st.st_mode & 07777, c.left ? before.st_mode & 07777 : new_file_mode()) << c.what;
     EXPECT_EQ(list_dir(work_ + "/FILE"), (std::vector<std::string>{"A.BIN", "B"})) << c.what;
-    EXPECT_EQ(out_file("A.BIN"), std::string(1024, '\xa5')) << c.what;
+    EXPECT_EQ(out_file("A.BIN"), a_bin()) << c.what;
     EXPECT_EQ(out_file("B"), std::string(512, '\x5b')) << c.what;
     EXPECT_EQ(list_dir(outside), std::vector<std::string>{"victim"}) << c.what;
-    EXPECT_EQ(read_file(victim), "victim's own") << c.what;
+    EXPECT_EQ(read_file(victim), victim_before) << c.what;
     TearDown();
     SetUp();
   }
@@ -1152,7 +1216,13 @@ enum class OldFile {
   kHeld,               // open in the test, without delete sharing (an editor)
   kHeldSharingDelete,  // open with delete sharing (a virus scanner, the indexer)
   kReadOnlyAndHeld,    // the read-only attribute, and open without delete sharing
+  kHeldForWriting,     // open for writing, without delete sharing
+  kHardLinked,         // a second name, LINK.BIN, made for it
 };
+
+// What became of the first file in FILE: unlooked at, left as it was (the
+// same file, its time stamp kept), or replaced by a new file.
+enum class FirstFile { kAny, kLeft, kNew };
 
 struct WindowsNameCase {
   const char* what;
@@ -1167,7 +1237,53 @@ struct WindowsNameCase {
   std::vector<std::pair<std::string, std::string>> after;
   OldFile old_file = OldFile::kLeft;
   bool made_by_the_run = false;  // FILE is not there before the run
+  FirstFile first_file = FirstFile::kAny;
+  bool one_data = false;  // every entry holds entry_data(0)
 };
+
+// What the test looks at in a file: its number, last write time, count of
+// names and attributes.
+struct FileFacts {
+  uint64_t index = 0;
+  uint64_t written = 0;
+  DWORD links = 0;
+  DWORD attributes = 0;
+};
+
+FileFacts facts_of(const std::string& path) {
+  FileFacts facts;
+  const HANDLE file = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
+    facts.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+    facts.written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32U) |
+                    info.ftLastWriteTime.dwLowDateTime;
+    facts.links = info.nNumberOfLinks;
+    facts.attributes = info.dwFileAttributes;
+  }
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+  }
+  return facts;
+}
+
+// Sets the last write time of `path` to one long past, which a file
+// written now cannot have.
+bool write_time_long_ago(const std::string& path) {
+  const HANDLE file = CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const uint64_t long_ago = 126227808000000000ULL;  // 2001-01-01, in 100 ns since 1601
+  FILETIME time{static_cast<DWORD>(long_ago), static_cast<DWORD>(long_ago >> 32U)};
+  const bool set = SetFileTime(file, nullptr, nullptr, &time) != 0;
+  CloseHandle(file);
+  return set;
+}
 
 // The 8.3 short name of `path` (UTF-8) as Windows made it, in ASCII.
 std::string short_name_of(const std::string& path) {
@@ -1261,6 +1377,76 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        {{"HELD.BIN", "old"}},
        OldFile::kHeldSharingDelete},
       {"a stored LF", {}, {{"A\nB", ""}, {"C", ""}}, "x.", {{"C", entry_data(1)}}},
+      // An old file that is already what the run would write is left as it
+      // is; any other is written anew.
+      {"an old file of the entry's very bytes",
+       {{"SAME.BIN", entry_data(0)}},
+       {{"SAME", "BIN"}},
+       ".",
+       {{"SAME.BIN", entry_data(0)}},
+       OldFile::kLeft,
+       false,
+       FirstFile::kLeft},
+      {"an old file that differs in its last byte",
+       {{"SAME.BIN", entry_data(0).substr(0, 511) + "b"}},
+       {{"SAME", "BIN"}},
+       ".",
+       {{"SAME.BIN", entry_data(0)}},
+       OldFile::kLeft,
+       false,
+       FirstFile::kNew},
+      {"a read-only old file of the entry's very bytes",
+       {{"RO.BIN", entry_data(0)}},
+       {{"RO", "BIN"}},
+       ".",
+       {{"RO.BIN", entry_data(0)}},
+       OldFile::kReadOnly,
+       false,
+       FirstFile::kNew},
+      {"a hard link to a file of the entry's very bytes",
+       {{"KEEP.TXT", entry_data(0)}},
+       {{"LINK", "BIN"}},
+       ".",
+       {{"KEEP.TXT", entry_data(0)}, {"LINK.BIN", entry_data(0)}},
+       OldFile::kHardLinked},
+      // Another program reads it: it stays, and the entry needs no replace.
+      {"an old file of the entry's very bytes held open",
+       {{"HELD.BIN", entry_data(0)}},
+       {{"HELD", "BIN"}},
+       ".",
+       {{"HELD.BIN", entry_data(0)}},
+       OldFile::kHeld,
+       false,
+       FirstFile::kLeft},
+      // Another program may still change it: it is not taken as the
+      // entry's file, and cannot be replaced.
+      {"an old file of the entry's very bytes open for writing",
+       {{"HELD.BIN", entry_data(0)}},
+       {{"HELD", "BIN"}},
+       "x",
+       {{"HELD.BIN", entry_data(0)}},
+       OldFile::kHeldForWriting,
+       false,
+       FirstFile::kLeft},
+      {"a user's file in another case, of the entry's very bytes",
+       {{"notes.txt", entry_data(0)}},
+       {{"NOTES", "TXT"}},
+       "x",
+       {{"notes.txt", entry_data(0)}}},
+      {"a user's file by its short name, of the entry's very bytes",
+       {{"LongFileName.txt", entry_data(0)}},
+       {{"", ""}},
+       "x",
+       {{"LongFileName.txt", entry_data(0)}}},
+      {"one character, two encodings, the same bytes",
+       {},
+       {{"\xed\x40", "TXT"}, {"\xfa\x5c", "TXT"}},
+       ".x",
+       {{kinu + ".TXT", entry_data(0)}},
+       OldFile::kLeft,
+       false,
+       FirstFile::kAny,
+       true},
   };
   for (const WindowsNameCase& c : cases) {
     const std::string dir = work_ + "/FILE";
@@ -1284,7 +1470,7 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
         name8 = alias.substr(0, dot);
         ext3 = dot == std::string::npos ? "" : alias.substr(dot + 1);
       }
-      disk.add_file(name8, ext3, filled(512, static_cast<uint8_t>('a' + i)));
+      disk.add_file(name8, ext3, filled(512, static_cast<uint8_t>('a' + (c.one_data ? 0 : i))));
       const std::string stored = name8 + (ext3.empty() ? "" : "." + ext3);
       listing += crlf_line(listing_line(stored, 2, sector++, 0x200));
       if (c.fails[i] == 'x') {
@@ -1292,6 +1478,15 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       }
     }
     const std::wstring first = c.before.empty() ? L"" : widen(dir + "/" + c.before[0].first);
+    FileFacts first_before;
+    if (c.first_file != FirstFile::kAny) {
+      ASSERT_TRUE(write_time_long_ago(dir + "/" + c.before[0].first)) << c.what;
+      first_before = facts_of(dir + "/" + c.before[0].first);
+    }
+    if (c.old_file == OldFile::kHardLinked) {
+      ASSERT_TRUE(CreateHardLinkW(widen(dir + "/LINK.BIN").c_str(), first.c_str(), nullptr))
+          << c.what;
+    }
     HANDLE held = INVALID_HANDLE_VALUE;
     const bool read_only =
         c.old_file == OldFile::kReadOnly || c.old_file == OldFile::kReadOnlyAndHeld;
@@ -1301,10 +1496,11 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       }
     }
     if (c.old_file == OldFile::kHeld || c.old_file == OldFile::kHeldSharingDelete ||
-        c.old_file == OldFile::kReadOnlyAndHeld) {
+        c.old_file == OldFile::kReadOnlyAndHeld || c.old_file == OldFile::kHeldForWriting) {
       const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
                             (c.old_file == OldFile::kHeldSharingDelete ? FILE_SHARE_DELETE : 0);
-      held = CreateFileW(first.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+      const DWORD access = c.old_file == OldFile::kHeldForWriting ? GENERIC_WRITE : GENERIC_READ;
+      held = CreateFileW(first.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.what;
     }
@@ -1319,15 +1515,27 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
     for (const auto& [name, bytes] : c.after) {
       names.push_back(name);
       EXPECT_EQ(read_file_unicode(dir + "/" + name), bytes) << c.what << ": " << name;
+      // The tool makes no file of two names, nor leaves one as an entry's.
+      EXPECT_EQ(facts_of(dir + "/" + name).links, 1U) << c.what << ": " << name;
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(list_dir_unicode(dir), names) << c.what;
+    if (c.first_file != FirstFile::kAny) {
+      const FileFacts first_after = facts_of(dir + "/" + c.before[0].first);
+      const bool left = c.first_file == FirstFile::kLeft;
+      EXPECT_EQ(first_after.index == first_before.index, left) << c.what << ": the same file";
+      EXPECT_EQ(first_after.written == first_before.written, left) << c.what << ": its time";
+      if (!left) {
+        EXPECT_EQ(first_after.attributes & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+      }
+    }
     if (read_only) {
       // Only a file replaced lost the attribute: it is a new file. Every
       // other keeps it.
       for (const auto& [name, bytes] : c.before) {
-        if (std::find(c.after.begin(), c.after.end(), std::make_pair(name, bytes)) !=
-            c.after.end()) {
+        const bool replaced = c.first_file == FirstFile::kNew && name == c.before[0].first;
+        if (!replaced && std::find(c.after.begin(), c.after.end(), std::make_pair(name, bytes)) !=
+                             c.after.end()) {
           const std::wstring kept = widen(dir + "/" + name);
           EXPECT_NE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0U)
               << c.what << ": " << name;

@@ -8,9 +8,12 @@
  *
  * The environment chooses the fault:
  *   D88_FAULT_CALL   fopen, fwrite, fclose, fread, fseeko, mkdir, chdir,
- *                    unlink, rename, renameat2, lstat or iconv_open
- *                    (fopen64 and fseeko64 count as fopen and fseeko;
- *                    "rename" counts renameat2 too, "renameat2" it alone);
+ *                    unlink, rename, renameat2, lstat, open, read, fcntl or
+ *                    iconv_open (fopen64, fseeko64, open64 and fcntl64 count
+ *                    as fopen, fseeko, open and fcntl; "rename" counts
+ *                    renameat2 too, "renameat2" it alone; open, read and
+ *                    fcntl are the tool's own look at an earlier run's file,
+ *                    since the C library's streams make their calls within);
  *   D88_FAULT_AT     "N": the Nth call of that function fails (from 1);
  *                    "N+": the Nth and every later one;
  *   D88_FAULT_ERRNO  the errno it fails with, by name (ENOSPC, EIO, EACCES,
@@ -20,7 +23,9 @@
  *                    starts with this count ("w": the output files, "r": the
  *                    container); for fopen, the mode it is called with;
  *   D88_FAULT_KEEP   for fwrite and fread: how many bytes really pass before
- *                    the call fails (a short write or read); 0 if unset;
+ *                    the call fails (a short write or read); for read, that
+ *                    many bytes come back without an error (a short read);
+ *                    0 if unset;
  *   D88_FAULT_RUN    optional: instead of failing the chosen call, run this
  *                    shell command just before it, in the working directory,
  *                    with the path the call was given as $1, and then make
@@ -31,13 +36,15 @@
  *
  * D88_FOLD_CASE=1 makes the working directory behave as a case-insensitive
  * file system (FAT on a USB stick, say): every plain name, one without a
- * '/', that fopen, rename, renameat2, lstat or unlink is given has its ASCII
+ * '/', that fopen, open, rename, renameat2, lstat or unlink is given has its ASCII
  * letters put in upper case first, so "readme.txt" and "README.TXT" lead to
  * one file. It combines with a fault.
  * Built with _GNU_SOURCE, for RTLD_NEXT and off64_t. */
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -357,6 +364,82 @@ int lstat(const char *path, struct stat *st) {
   next_symbol("lstat", &real);
   char folded[kMaxFolded];
   return real(folded_path(path, &folded), st);
+}
+
+typedef int open_call(const char *, int, ...);
+
+static int open_file(const char *name, const char *path, int flags, va_list rest) {
+  /* The mode comes only with a file to create. */
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(rest, int) : 0;
+  char folded[kMaxFolded];
+  const char *opened = folded_path(path, &folded);
+  if (should_fail("open", NULL, opened)) {
+    return -1;
+  }
+  open_call *real = NULL;
+  next_symbol(name, &real);
+  return real(opened, flags, mode);
+}
+
+int open(const char *path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = open_file("open", path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int fd = open_file("open64", path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+ssize_t read(int fd, void *data, size_t size) {
+  typedef ssize_t function(int, void *, size_t);
+  function *real = NULL;
+  next_symbol("read", &real);
+  if (size != 0 && should_fail("read", NULL, NULL)) {
+    const int error = errno;
+    const size_t kept = kept_bytes(size);
+    if (kept > 0) {
+      return real(fd, data, kept);
+    }
+    errno = error;
+    return -1;
+  }
+  return real(fd, data, size);
+}
+
+/* Every fcntl command the tool gives takes an int or nothing. */
+typedef int fcntl_call(int, int, ...);
+
+static int control(const char *name, int fd, int command, va_list rest) {
+  const int argument = va_arg(rest, int);
+  if (should_fail("fcntl", NULL, NULL)) {
+    return -1;
+  }
+  fcntl_call *real = NULL;
+  next_symbol(name, &real);
+  return real(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  const int result = control("fcntl", fd, command, rest);
+  va_end(rest);
+  return result;
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  const int result = control("fcntl64", fd, command, rest);
+  va_end(rest);
+  return result;
 }
 
 iconv_t iconv_open(const char *to, const char *from) {

@@ -5,6 +5,7 @@
 // outside FILE changed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,7 +223,9 @@ TEST_F(FaultTest, AFailingEntryLeavesItsNameAsItWas) {
       {"a close fails", {"fclose", "2", "EIO", "w"}, {1}},
       {"a rename fails", {"rename", "4", "EIO"}, {3}},
       {"the temporary file is on another device", {"rename", "1+", "EXDEV"}, {0, 1, 2, 3, 4}},
-      {"the name cannot be looked at", {"lstat", "1", "EACCES"}, {0}},
+      // The first look, over an earlier run, asks whether the name already
+      // holds the file; the second, failing here, is the one before replacing.
+      {"the name cannot be looked at", {"lstat", "2", "EACCES"}, {0}},
   };
   ASSERT_TRUE(test_disk().file().write(disk_));
   // A FILE that an earlier run filled, and one that this run makes.
@@ -474,7 +477,9 @@ TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
 class InterruptTest : public FaultTest {
  protected:
   // Fills FILE with an earlier run's files, or leaves the working directory
-  // without FILE.
+  // without FILE. Each earlier file is as long as the new one and differs
+  // only in its last byte, so that the run reads it through before it
+  // replaces it, and is interrupted there too.
   void start(bool earlier_run) {
     ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
     if (earlier_run) {
@@ -484,7 +489,11 @@ class InterruptTest : public FaultTest {
       }
     }
   }
-  static std::string older(const DiskFile& f) { return std::string("older ") + f.stored; }
+  static std::string older(const DiskFile& f) {
+    std::string bytes = f.bytes();
+    bytes.back() = static_cast<char>(~bytes.back());
+    return bytes;
+  }
 
   // Runs the tool under strace, which sends `signal_name` at the calls of
   // `call` that `when` picks: "N" the Nth, "N+" the Nth and every later one.
@@ -698,6 +707,13 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
        {{"a", 0x11}, {"B", 0x22}, {"a", 0x33}, {"A", 0x44}},
        {"A"},
        {{"A", std::string(512, '\x33')}, {"B", std::string(512, '\x22')}}},
+      // The earlier run's file is replaced by readme.txt's; Readme.Txt has
+      // the same bytes, and that file is still another entry's.
+      {"two cases of one name with the same bytes, in a FILE that was there",
+       {"README.TXT"},
+       {{"readme.txt", 0x11}, {"Readme.Txt", 0x11}},
+       {"Readme.Txt"},
+       {{"README.TXT", std::string(512, '\x11')}}},
       {"two cases of a name of twelve bytes, the longest",
        {},
        {{"ABCDEFGH.TXT", 0x11}, {"abcdefgh.txt", 0x22}},
@@ -732,6 +748,54 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
     }
     EXPECT_EQ(printed_err(), err);
     EXPECT_EQ(file_contents(), row.file);
+  }
+}
+
+// Over an earlier run's files that are already what the run would write,
+// each is left as it is; but where the tool cannot read one whole, or cannot
+// tell that no other program has it open for writing (a file system without
+// leases), that entry's file is written anew, with no failure line.
+TEST_F(FaultTest, AnEarlierFileThatCannotBeComparedIsWrittenAnew) {
+  struct Row {
+    const char* what;
+    Fault fault;
+    std::vector<int> written;  // the entries whose files are new files
+  };
+  // One read for each file, two for MAP.DAT, which is longer than a piece.
+  const Row rows[] = {
+      {"none fails", {"open", "0", "EIO"}, {}},
+      {"an earlier file cannot be opened", {"open", "1", "EACCES"}, {0}},
+      {"a read of an earlier file fails", {"read", "2", "EIO"}, {1}},
+      {"the second read of MAP.DAT fails", {"read", "4", "EIO"}, {2}},
+      {"a read of an earlier file comes back short", {"read", "1", "EIO", "", "100"}, {}},
+      {"the file system gives no leases", {"fcntl", "1+", "EINVAL"}, {0, 1, 2, 3, 4}},
+  };
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(remove_tree(work_) && make_dir(work_));
+    ASSERT_TRUE(make_dir(work_ + "/FILE"));
+    std::map<std::string, std::string> expected;
+    std::map<std::string, ino_t> earlier;
+    for (const DiskFile& f : kFiles) {
+      const std::string path = work_ + "/FILE/" + f.stored;
+      ASSERT_TRUE(write_file(path, f.bytes()));
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      earlier[f.stored] = st.st_ino;
+      expected[f.stored] = f.bytes();
+    }
+    EXPECT_EQ(run_with(row.fault), 0);
+    EXPECT_EQ(printed_out(), test_listing());
+    EXPECT_EQ(printed_err(), "");
+    EXPECT_EQ(file_contents(), expected);
+    for (int i = 0; i < kFileCount; ++i) {
+      struct stat st {};
+      ASSERT_EQ(lstat((work_ + "/FILE/" + kFiles[i].stored).c_str(), &st), 0);
+      const bool written =
+          std::find(row.written.begin(), row.written.end(), i) != row.written.end();
+      EXPECT_EQ(st.st_ino != earlier[kFiles[i].stored], written) << kFiles[i].stored;
+    }
   }
 }
 

@@ -5,7 +5,15 @@
 #include <gtest/gtest.h>
 #include <io.h>
 #include <sys/stat.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -276,6 +284,85 @@ TEST(WindowsHostTest, AMarkThatCannotBeCopiedFailsTheFile) {
   EXPECT_EQ(read_file(errors), text(failure_line("RUN.BAT")));
   EXPECT_EQ(list_dir(dir + "/FILE"), std::vector<std::string>{"DATA"});
   EXPECT_TRUE(remove_tree(dir));
+}
+
+// The file number of `path`; 0 when it cannot be opened.
+uint64_t file_number(const std::string& path) {
+  const HANDLE file = CreateFileW(std::filesystem::path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  uint64_t number = 0;
+  if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
+    number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow;
+  }
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+  }
+  return number;
+}
+
+// How many times the test's mark check and copy have been asked for.
+int g_mark_checks = 0;
+int g_copies = 0;
+
+// An earlier run's file of the entry's bytes is left as it is only when it
+// carries the download mark a new file would get: the container's, or none.
+// Wine keeps no streams, so the check's answer is the test's own here.
+TEST(WindowsHostTest, AnUnchangedFileIsWrittenAnewWhenItsMarkIsNotTheRunsOwn) {
+  struct Row {
+    const char* what;
+    bool (*mark_as_made)(const wchar_t*, void*);
+    bool left;
+  };
+  const Row rows[] = {
+      {"the mark a new file would get",
+       [](const wchar_t*, void*) {
+         ++g_mark_checks;
+         return true;
+       },
+       true},
+      {"another mark, or one where a new file would get none",
+       [](const wchar_t*, void*) {
+         ++g_mark_checks;
+         return false;
+       },
+       false},
+  };
+  const auto here = std::filesystem::current_path();
+  const auto host_check = g_mark_as_made;
+  const auto host_copy = g_copy_mark;
+  g_copy_mark = [](const wchar_t*, void*) {
+    ++g_copies;
+    return true;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string dir = make_temp_dir("d88host");
+    ASSERT_FALSE(dir.empty());
+    FsDisk disk(4);
+    disk.add_file("RUN", "BAT", filled(512, 'r'));
+    std::string image = dir + "/disk.d88";
+    ASSERT_TRUE(disk.file().write(image));
+    std::filesystem::current_path(dir);
+    char program[] = "d88extract";
+    char* argv[] = {program, image.data(), nullptr};
+    EXPECT_EQ(run_d88extract(2, argv), 0);
+    const uint64_t earlier = file_number(dir + "/FILE/RUN.BAT");
+    g_mark_as_made = row.mark_as_made;
+    g_mark_checks = 0;
+    g_copies = 0;
+    EXPECT_EQ(run_d88extract(2, argv), 0);
+    g_mark_as_made = host_check;
+    std::filesystem::current_path(here);
+    EXPECT_EQ(g_mark_checks, 1);
+    EXPECT_EQ(g_copies, row.left ? 0 : 1);
+    EXPECT_EQ(file_number(dir + "/FILE/RUN.BAT") == earlier, row.left);
+    // The tool keeps its container open; Windows removes no open file.
+    g_image.open(nullptr);
+    EXPECT_TRUE(remove_tree(dir));
+  }
+  g_copy_mark = host_copy;
 }
 
 }  // namespace

@@ -196,6 +196,31 @@ bool place_file(const char* name) {
   return true;
 }
 
+// What an entry's name holds before its file is written.
+enum class Before {
+  kOther,        // anything else: the file is written
+  kThisFile,     // this very file, as the run would make it: left as it is
+  kAnotherName,  // this very file, which this run wrote for another name: fails
+};
+
+// Over a FILE that was there before the run, a name may already hold the
+// whole file, as after an earlier run of the same disk. Such a file is left
+// as it is: nothing is written or renamed, and it keeps its time stamp. It
+// still counts as written by this run, and as before, an entry never takes a
+// file that another entry of the run wrote under another name. In a FILE
+// the run made, every file there is one of its own, so nothing is looked at.
+Before what_the_name_holds(const char* name, const unsigned char* data, int length) {
+  FileIdentity there;
+  if (!g_checking || !host_file_unchanged(name, data, static_cast<size_t>(length), there)) {
+    return Before::kOther;
+  }
+  if (written_for_another_name(name, there)) {
+    return Before::kAnotherName;
+  }
+  remember_written(name);
+  return Before::kThisFile;
+}
+
 }  // namespace
 
 bool directory_entry(int index, DirectoryEntry& entry) {
@@ -240,6 +265,14 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   // those names.
   if (!host_is_plain_file_name(name)) {
     return false;
+  }
+  switch (what_the_name_holds(name, g_run + offset, length)) {
+    case Before::kThisFile:
+      return true;
+    case Before::kAnotherName:
+      return false;
+    case Before::kOther:
+      break;
   }
   // The bytes go to a temporary file first and reach the entry's name only
   // whole: a failure or an interrupt on the way leaves the name as it was.
