@@ -355,6 +355,77 @@ TEST_F(ToolTest, UnreadableFilesAreReportedAndNotWritten) {
   }
 }
 
+// What the dump recorded of each sector: a file with a sector read with an
+// error is written with the bytes the image holds, and a line after its
+// listing line says so; a sector with no data fails the file as a missing
+// one does; a directory sector read with an error gets a line before the
+// first entry's. The listing and the exit status stay as they were.
+TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
+  struct Status {
+    int track, r;
+    uint8_t status, deleted;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Status> statuses;
+    std::string before;  // on standard error before the first listing line
+    std::string after;   // on standard error after DATA.BIN's listing line
+    bool written;        // DATA.BIN
+  };
+  const Case cases[] = {
+      {"data CRC error inside a file", {{2, 3, 0xB0, 0}}, "", read_error_line("DATA.BIN"), true},
+      {"data CRC error on a file's last sector",
+       {{2, 4, 0xB0, 0}},
+       "",
+       read_error_line("DATA.BIN"),
+       true},
+      {"another error code", {{2, 2, 0x50, 0}}, "", read_error_line("DATA.BIN"), true},
+      {"a deleted data mark is no error", {{2, 3, 0x10, 0x10}}, "", "", true},
+      {"ID CRC error: no data", {{2, 3, 0xA0, 0}}, "", failure_line("DATA.BIN"), false},
+      {"no data address mark on the last sector",
+       {{2, 4, 0xF0, 0}},
+       "",
+       failure_line("DATA.BIN"),
+       false},
+      {"a directory sector read with an error",
+       {{0, 5, 0xB0, 0}},
+       directory_error_line({5}),
+       "",
+       true},
+      {"two directory sectors and a file",
+       {{0, 5, 0xB0, 0}, {0, 15, 0x20, 0}, {2, 2, 0xB0, 0}},
+       directory_error_line({5, 15}),
+       read_error_line("DATA.BIN"),
+       true},
+      {"no data in a directory sector past the entries", {{0, 7, 0xC0, 0}}, "", "", true},
+  };
+  for (const Case& c : cases) {
+    FsDisk disk(4);
+    disk.add_file("GOOD", "BIN", filled(512, 0x11));
+    disk.add_file("DATA", "BIN", pattern(3 * 512, 0x20));
+    for (const Status& s : c.statuses) {
+      disk.set_status(s.track, s.r, s.status, s.deleted);
+    }
+    const std::string listing = line("GOOD.BIN", 2, 1, 0x200) + line("DATA.BIN", 2, 2, 0x600);
+    const Result r = run(disk.file());
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, listing) << c.what;
+    EXPECT_EQ(r.err, text(c.before + c.after)) << c.what;
+    const Result merged = run(disk.file(), true);
+    EXPECT_EQ(merged.out, text(c.before) + line("GOOD.BIN", 2, 1, 0x200) +
+                              line("DATA.BIN", 2, 2, 0x600) + text(c.after))
+        << c.what;
+    EXPECT_EQ(out_file("GOOD.BIN"), std::string(512, '\x11')) << c.what;
+    const bool written = path_exists(work_ + "/FILE/DATA.BIN");
+    EXPECT_EQ(written, c.written) << c.what;
+    if (c.written) {
+      EXPECT_TRUE(out_file("DATA.BIN") == as_string(pattern(3 * 512, 0x20))) << c.what;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ToolTest, TheLaterOfTwoEntriesWithOneNameWins) {
   FsDisk disk(4);
   disk.add_file("TWICE", "TXT", filled(512, 'a'));
