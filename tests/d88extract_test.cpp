@@ -848,6 +848,17 @@ constexpr char kOpenFailedUtf8[] =
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 constexpr char kExtractFailedUtf8[] =
     " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+// The read-error lines in UTF-8: after a written file's name, and for
+// directory sector 5.
+constexpr char kReadErrorUtf8[] =
+    " : \xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc\xe3"
+    "\x82\x92\xe5\x90\xab\xe3\x82\x80\n";
+constexpr char kDirectorySector5ErrorUtf8[] =
+    "\xe3\x83\x87\xe3\x82\xa3\xe3\x83\xac\xe3\x82\xaf\xe3\x83\x88\xe3\x83\xaa : "
+    "\xe3\x83\x88\xe3\x83"
+    "\xa9\xe3\x83\x83\xe3\x82\xaf 0 \xe3\x81\xae\xe3\x82\xbb\xe3\x82\xaf\xe3\x82\xbf\xe3\x83\xbc 5 "
+    "\xe3\x81\xab\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83"
+    "\xbc\n";
 
 // The tail of every listing line of shown_names_disk.
 const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
@@ -904,6 +915,9 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
   disk.drop_sector(3, 1);
+  // A file and a directory sector that the dump read with an error.
+  disk.set_entry(1, FsDisk::entry("ERR", "BIN", 2, 1, 1));
+  disk.set_status(2, 1, 0xB0).set_status(0, 5, 0xB0);
   ASSERT_TRUE(disk.file().write(disk_));
   for (const Case& c : cases) {
     Launch launch;
@@ -921,10 +935,14 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
     launch.args = {disk_};
     r = run_program(launch);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.terminal,
-              std::string("GAME.BIN    ") + (c.utf8 ? kExtractFailedUtf8 : kExtractFailedShiftJis))
+    EXPECT_EQ(r.terminal, (c.utf8 ? kDirectorySector5ErrorUtf8 : directory_error_line({5})) +
+                              std::string("GAME.BIN    ") +
+                              (c.utf8 ? kExtractFailedUtf8 : kExtractFailedShiftJis) +
+                              "ERR.BIN     " + (c.utf8 ? kReadErrorUtf8 : kReadErrorShiftJis))
         << c.what;
-    EXPECT_EQ(read_file(launch.out_path), line("GAME.BIN", 3, 1, 0x200)) << c.what;
+    EXPECT_EQ(read_file(launch.out_path),
+              line("GAME.BIN", 3, 1, 0x200) + line("ERR.BIN", 2, 1, 0x200))
+        << c.what;
   }
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdio>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 // "The file cannot be opened."
 inline constexpr char kOpenFailedShiftJis[] =
@@ -58,7 +58,7 @@ inline std::string read_error_line(const std::string& name) {
 }
 
 // The line for the directory sectors `sectors` read with an error.
-inline std::string directory_error_line(std::initializer_list<int> sectors) {
+inline std::string directory_error_line(const std::vector<int>& sectors) {
   std::string line = kDirectoryErrorBeforeShiftJis;
   for (const int r : sectors) {
     line += (line.size() == sizeof kDirectoryErrorBeforeShiftJis - 1 ? "" : kSeparatorShiftJis) +
