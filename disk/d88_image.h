@@ -42,9 +42,9 @@ class D88Image {
 
   // What a record's status byte says of its data.
   enum class ReadStatus : uint8_t {
-    kGood,    // read normally, or with a deleted data mark (0x10), which is no error
-    kError,   // read with an error (a data CRC error, 0xB0, and every other code)
-    kNoData,  // nothing was read (0xA0, 0xC0, 0xE0, 0xF0): the bytes are filler
+    kGood = 0,    // read normally, or with a deleted data mark (0x10), which is no error
+    kError = 1,   // read with an error (a data CRC error, 0xB0, and every other code)
+    kNoData = 2,  // nothing was read (0xA0, 0xC0, 0xE0, 0xF0): the bytes are filler
   };
   static ReadStatus classify_status(uint8_t status);
 
