@@ -129,7 +129,7 @@ FsDisk disk_of_files(int count) {
 // The tool's layout with read errors; `red` and `marked` get the sectors the
 // map shows as missing and as read with an error or without data.
 D88File errors_disk(Slots& red, Slots& marked) {
-  FsDisk disk(4);
+  FsDisk disk;
   disk.add_file("GOOD", "BIN", pattern(512, 0x01));        // track 2 sector 1
   disk.add_file("CRC", "BIN", pattern(3 * 512, 0x02));     // sectors 2 to 4
   disk.add_file("NODATA", "BIN", pattern(2 * 512, 0x03));  // sectors 5 and 6

@@ -316,7 +316,7 @@ const kTexts = {
     textMapRecordStatus: '（{number} 番目のレコード、R {r}: {status}）',
     status10: '削除データマーク',
     status20: 'DMA 境界エラー',
-    status30: 'エンド オブ シリンダー',
+    status30: 'エンド・オブ・シリンダー',
     status40: '装置チェックエラー',
     status50: 'オーバーラン',
     status60: 'ドライブが準備できていない',
