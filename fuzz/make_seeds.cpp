@@ -80,15 +80,15 @@ DiskImage odd_records() {
   img.add_record(3, short_length);
   // A record without data before a good one of the same ID, and the other
   // kinds of status.
-  Sector no_data{2, 1, 1, 2, pattern(512, 14), std::nullopt, std::nullopt};
+  Sector no_data{2, 0, 10, 2, pattern(512, 14), std::nullopt, std::nullopt};
   no_data.status = 0xA0;
-  img.add_record(5, no_data);
-  for (const int code : {0x00, 0xB0, 0x10, 0xF0, 0x40}) {
+  img.add_record(4, no_data);
+  for (const int code : {0x00, 0xB0, 0x10, 0xF0, 0x40, 0xC0}) {
     const auto status = static_cast<uint8_t>(code);
-    Sector s{2, 1, 1 + code / 0x40, 2, pattern(512, status), std::nullopt, std::nullopt};
+    Sector s{2, 0, 10 + code / 0x40, 2, pattern(512, status), std::nullopt, std::nullopt};
     s.status = status;
     s.deleted = status == 0x10 ? 0x10 : 0;
-    img.add_record(5, s);
+    img.add_record(4, s);
   }
   img.add_sector(2, 0, 1, 2, pattern(512, 13));
   img.set_track_offset(5, 0x7FFFFFFF);                   // past the disk size
