@@ -217,6 +217,7 @@ void D88Image::index_track(int track, uint32_t key) {
     found[word] = 0;
     no_data[word] = 0;
   }
+  errors_found_[track] = false;
   const unsigned char c = static_cast<unsigned char>(key);
   const unsigned char h = static_cast<unsigned char>(key >> 8);
   const unsigned char n = static_cast<unsigned char>(key >> 16);
@@ -241,12 +242,17 @@ void D88Image::index_track(int track, uint32_t key) {
         (found[r / kWordBits] & bit) == 0) {
       const uint8_t status = header[kStatusOffset];
       data_status_[r][track] = status;
-      if (classify_status(status) == ReadStatus::kNoData) {
+      // Nearly every record was read normally: one comparison passes it.
+      const ReadStatus kind = status == kStatusNormal ? ReadStatus::kGood : classify_status(status);
+      if (kind == ReadStatus::kNoData) {
         no_data[r / kWordBits] |= bit;
       } else {
         found[r / kWordBits] |= bit;
         data_pos_[r][track] = pos_;
         data_len_[r][track] = static_cast<uint16_t>(size);
+        if (kind == ReadStatus::kError) {
+          errors_found_[track] = true;
+        }
       }
     }
     if (!skip(size) || i == count - 1) {
@@ -255,11 +261,7 @@ void D88Image::index_track(int track, uint32_t key) {
   }
 }
 
-int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len,
-                          uint8_t* status) {
-  if (status != nullptr) {
-    *status = 0;
-  }
+int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
   if (len < 0 || !locate_track(track)) {
     return 0;
   }
@@ -273,12 +275,8 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   if (indexed_key_[track] != key) {
     index_track(track, key);
   }
-  const uint64_t bit = uint64_t{1} << (r % kWordBits);
-  const bool found = (found_[track][r / kWordBits] & bit) != 0;
-  if (status != nullptr && (found || (no_data_[track][r / kWordBits] & bit) != 0)) {
-    *status = data_status_[r][track];
-  }
-  if (!found || !seek_to(data_pos_[r][track])) {
+  if ((found_[track][r / kWordBits] & uint64_t{1} << (r % kWordBits)) == 0 ||
+      !seek_to(data_pos_[r][track])) {
     return 0;
   }
   const int size = data_len_[r][track];
@@ -286,6 +284,27 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   // A record cut short by the end of the container yields fewer bytes, and
   // the count says so: nothing stale in `dest` passes as data.
   return static_cast<int>(read_bytes(dest, static_cast<size_t>(want), kDataRefill));
+}
+
+// The lookup leaves the track indexed for the ID whenever it got as far as
+// the index; the status is read from there, so that the plain lookup, which
+// the runs make, costs nothing more.
+int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len,
+                          uint8_t* status) {
+  const int got = read_sector(track, c, h, r, n, dest, len);
+  *status = 0;
+  if (track < 0 || track >= kTrackCount || c < 0 || c > UCHAR_MAX || h < 0 || h > UCHAR_MAX ||
+      r < 0 || r > UCHAR_MAX || n < 0 || n > UCHAR_MAX) {
+    return got;
+  }
+  const uint32_t key = kIndexedBit | static_cast<uint32_t>(n) << 16 |
+                       static_cast<uint32_t>(h) << 8 | static_cast<uint32_t>(c);
+  const uint64_t bit = uint64_t{1} << (r % kWordBits);
+  if (indexed_key_[track] == key &&
+      ((found_[track][r / kWordBits] | no_data_[track][r / kWordBits]) & bit) != 0) {
+    *status = data_status_[r][track];
+  }
+  return got;
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len,
@@ -304,19 +323,22 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char*
     if (unit > len - total) {
       unit = len - total;
     }
-    uint8_t status = 0;
-    const int got =
-        read_sector(track, c, h, r, n, dest + total, unit, errors != nullptr ? &status : nullptr);
+    const int got = read_sector(track, c, h, r, n, dest + total, unit);
     if (got < unit) {
       return total;
     }
     total += unit;
-    // A sector found has a valid track index and an R of one byte.
-    if (errors != nullptr && classify_status(status) == ReadStatus::kError) {
-      if (errors->count < errors->capacity) {
-        errors->sectors[errors->count] = {track, static_cast<uint8_t>(r), status};
+    // A sector found has a valid track index and an R of one byte, and the
+    // index of its track, just used, holds its status; a track whose index
+    // holds no error costs one test.
+    if (errors != nullptr && errors_found_[track]) {
+      const uint8_t status = data_status_[r][track];
+      if (classify_status(status) == ReadStatus::kError) {
+        if (errors->count < errors->capacity) {
+          errors->sectors[errors->count] = {track, static_cast<uint8_t>(r), status};
+        }
+        ++errors->count;
       }
-      ++errors->count;
     }
     // The run steps by the sector range alone, whatever sectors the next
     // track really holds: head 0 goes on to head 1 of the same cylinder,

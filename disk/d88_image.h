@@ -86,10 +86,11 @@ class D88Image {
 
   // Reads the data of sector (c, h, r, n) of track index `track` into `dest`:
   // the number of bytes read, at most `len`, or 0 when there is no such sector.
-  // Unless `status` is null, it receives the status byte of the record read;
+  int read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len);
+  // The same, and `status` receives the status byte of the record read;
   // when there is none, that of a record of this ID that holds no data, or 0.
   int read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len,
-                  uint8_t* status = nullptr);
+                  uint8_t* status);
 
   // Reads `len` bytes from consecutive sectors starting at the given one,
   // moving on to the next track after the last sector of the range. Returns
@@ -172,7 +173,8 @@ class D88Image {
   // kIndexedBit | N << 16 | H << 8 | C (0 when the track is not indexed); a
   // bit per R that says whether the track's walk holds a record with that
   // ID and holds data; and for every R found, the container position of the
-  // first such record's data, its data length and its status. A record that
+  // first such record's data, its data length and its status, with a flag
+  // per track that says whether any of them was read with an error. A record that
   // holds no data is passed over, but its status is kept for its R until a
   // record with data takes its place, with a bit that says so. Only the bits
   // are cleared for a new walk, so that indexing a track costs no more than
@@ -188,4 +190,6 @@ class D88Image {
   int64_t data_pos_[kSectorNumbers][kTrackCount];
   uint16_t data_len_[kSectorNumbers][kTrackCount];
   uint8_t data_status_[kSectorNumbers][kTrackCount];
+  // Whether a record the index found was read with an error.
+  bool errors_found_[kTrackCount];
 };
