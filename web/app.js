@@ -442,7 +442,8 @@ function showAnswer() {
     for (let r = 5; r < 5 + Math.floor(s.directoryBytes / 512); ++r) {
       if (statusClass(disk.statuses[r - 1]) === kStatusError) bad.push(r);
     }
-    if (bad.length) html += `<p>${escapeHtml(t('dirErrors', { sectors: bad.map(formatNumber).join(t('listSeparator')) }))}</p>`;
+    const sectors = bad.map(formatNumber).join(t('listSeparator'));
+    if (bad.length) html += `<p>${escapeHtml(t(bad.length === 1 ? 'dirErrorOne' : 'dirErrors', { sectors }))}</p>`;
   }
   if (s.answer === kDirectoryMissing) {
     const missing = [];

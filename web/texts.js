@@ -144,6 +144,8 @@ const kTexts = {
     sectorsWithStatus: '{list} ({status})',
     dirErrors: 'Directory sectors {sectors} of track 0 were read with an error when the disk was ' +
       'dumped, so the entries they hold may be wrong.',
+    dirErrorOne: 'Directory sector {sectors} of track 0 was read with an error when the disk was ' +
+      'dumped, so the entries it holds may be wrong.',
     summaryErrors: 'The image records a read error in {count} sectors; the map marks them.',
     summaryErrorOne: 'The image records a read error in {count} sector; the map marks it.',
     legendError: 'a read error recorded in the image (hover over the cell for which)',
@@ -307,6 +309,8 @@ const kTexts = {
     writtenWithErrors: '⚠ 保存できます。ただし、読み取りエラーが記録されています: {sectors}',
     sectorsWithStatus: '{list}（{status}）',
     dirErrors: 'トラック 0 のディレクトリのうち、セクター {sectors} には読み取りエラーが記録されて' +
+      'いるため、そこにあるエントリーは正しくない可能性があります。',
+    dirErrorOne: 'トラック 0 のディレクトリのうち、セクター {sectors} には読み取りエラーが記録されて' +
       'いるため、そこにあるエントリーは正しくない可能性があります。',
     summaryErrors: 'イメージには {count} 個のセクターに読み取りエラーが記録されています（マップに印で示します）。',
     summaryErrorOne: 'イメージには {count} 個のセクターに読み取りエラーが記録されています（マップに印で示します）。',

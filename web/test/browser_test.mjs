@@ -406,7 +406,7 @@ const hoverText = (selector) => page.eval((sel) => {
 async function checkReadErrors() {
   await checkDisk('errors.d88', { every: true });
   const got = await pageState();
-  checkEqual(got.answer, say('dirErrors', { sectors: '5' }), 'errors.d88: the sentence on the directory');
+  checkEqual(got.answer, say('dirErrorOne', { sectors: '5' }), 'errors.d88: the sentence on the directory');
   checkEqual(got.message, [[['summary', { entries: 6, files: 5 }], ['summaryFailed', { failed: 1 }], ['summaryEnd']],
     [['summaryErrors', { count: 5 }]]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
     .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
