@@ -286,6 +286,20 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   return static_cast<int>(read_bytes(dest, static_cast<size_t>(want), kDataRefill));
 }
 
+// Lists sector (track, r), which a run has just read, when its record was
+// read with an error: a sector found has a valid track index and an R of
+// one byte, and the index of its track, just used, holds its status.
+void D88Image::note_run_error(RunErrors& errors, int track, int r) const {
+  const uint8_t status = data_status_[r][track];
+  if (classify_status(status) != ReadStatus::kError) {
+    return;
+  }
+  if (errors.count < errors.capacity) {
+    errors.sectors[errors.count] = {track, static_cast<uint8_t>(r), status};
+  }
+  ++errors.count;
+}
+
 // The lookup leaves the track indexed for the ID whenever it got as far as
 // the index; the status is read from there, so that the plain lookup, which
 // the runs make, costs nothing more.
@@ -328,17 +342,9 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char*
       return total;
     }
     total += unit;
-    // A sector found has a valid track index and an R of one byte, and the
-    // index of its track, just used, holds its status; a track whose index
-    // holds no error costs one test.
+    // A track whose index holds no error costs one test.
     if (errors != nullptr && errors_found_[track]) {
-      const uint8_t status = data_status_[r][track];
-      if (classify_status(status) == ReadStatus::kError) {
-        if (errors->count < errors->capacity) {
-          errors->sectors[errors->count] = {track, static_cast<uint8_t>(r), status};
-        }
-        ++errors->count;
-      }
+      note_run_error(*errors, track, r);
     }
     // The run steps by the sector range alone, whatever sectors the next
     // track really holds: head 0 goes on to head 1 of the same cylinder,

@@ -139,6 +139,7 @@ class D88Image {
   size_t refill_and_read(unsigned char* dest, size_t count, size_t refill);
   bool locate_track(int track);
   void index_track(int track, uint32_t key);
+  void note_run_error(RunErrors& errors, int track, int r) const;
   void drop_indexes();
   void close_file();
 

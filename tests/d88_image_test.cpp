@@ -810,7 +810,7 @@ TEST_F(ReaderTest, RecordedStatusDecidesWhatARunTakes) {
   struct Case {
     const char* what;
     std::vector<Record> records;
-    int expected;                             // bytes the run reads
+    int64_t expected;                         // bytes the run reads
     std::vector<std::pair<int, int>> errors;  // R and status of each error listed
     int error_count;                          // errors counted
     int capacity;                             // room for the list
