@@ -222,6 +222,18 @@ void report_directory_errors(const D88Image::RunErrors& errors, Terminal termina
   host_write_text(stderr, terminal, line);
 }
 
+// The line after the listing line of an entry whose file was written with a
+// sector read with an error.
+void report_read_error(const char* name, Terminal terminal) {
+  char shown[kShownNameSize];
+  char line[kLineSize];
+  static_cast<void>(
+      snprintf(line, sizeof line,
+               terminal == Terminal::kUtf8 ? kReadErrorFormat.utf8 : kReadErrorFormat.shift_jis,
+               name_for(name, terminal, shown)));
+  host_write_text(stderr, terminal, line);
+}
+
 }  // namespace
 
 bool directory_entry(int index, DirectoryEntry& entry) {
@@ -381,12 +393,7 @@ int run_d88extract(int argc, char** argv) {
       // The file holds what the dump holds, and the user learns that part
       // of it was read with an error; the listing line again comes first.
       static_cast<void>(fflush(stdout));
-      const Terminal terminal = error_terminal();
-      static_cast<void>(
-          snprintf(line, sizeof line,
-                   terminal == Terminal::kUtf8 ? kReadErrorFormat.utf8 : kReadErrorFormat.shift_jis,
-                   name_for(name, terminal, shown)));
-      host_write_text(stderr, terminal, line);
+      report_read_error(name, error_terminal());
     }
   }
   host_close_cp932();
