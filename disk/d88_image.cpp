@@ -21,7 +21,17 @@ constexpr int kTrackEntrySize = 4;
 constexpr int kIdOffset = 0;  // C, H, R, N: the sector's ID
 constexpr int kIdSize = 4;
 constexpr int kSectorCountOffset = 4;  // records in this track
+constexpr int kDeletedOffset = 7;      // deleted-data flag: 0x10 for a deleted data mark
+constexpr int kStatusOffset = 8;       // what the controller reported for this sector
 constexpr int kDataLengthOffset = 14;  // data bytes that follow the header
+
+// Status bytes, the codes that D88 writers take from the PC-98 disk BIOS.
+constexpr uint8_t kStatusNormal = 0x00;
+constexpr uint8_t kStatusDeletedData = 0x10;  // read normally, from a deleted data mark
+constexpr uint8_t kStatusIdCrcError = 0xA0;   // the ID field's CRC failed
+constexpr uint8_t kStatusNoSector = 0xC0;     // no sector of the ID was found
+constexpr uint8_t kStatusNoIdMark = 0xE0;     // no ID address mark
+constexpr uint8_t kStatusNoDataMark = 0xF0;   // no data address mark
 
 // Size codes whose unit fits an int: 128 << 23 is the largest.
 constexpr int kMaxShiftableSizeCode = 23;
@@ -146,6 +156,21 @@ bool D88Image::select(int index) {
   return true;
 }
 
+D88Image::ReadStatus D88Image::classify_status(uint8_t status) {
+  switch (status) {
+    case kStatusNormal:
+    case kStatusDeletedData:
+      return ReadStatus::kGood;
+    case kStatusIdCrcError:
+    case kStatusNoSector:
+    case kStatusNoIdMark:
+    case kStatusNoDataMark:
+      return ReadStatus::kNoData;
+    default:
+      return ReadStatus::kError;
+  }
+}
+
 void D88Image::set_sector_range(int first, int last) {
   first_sector_ = first;
   last_sector_ = last;
@@ -176,8 +201,8 @@ bool D88Image::locate_track(int track) {
 }
 
 // Walks the records of `track` from its start, as a lookup does, and notes
-// for every R where the first record with ID (C, H, R, N) of `key` keeps its
-// data. The walk ends where every lookup's walk ends when no record matches:
+// for every R where the first record with ID (C, H, R, N) of `key` that
+// holds data keeps it. The walk ends where every lookup's walk ends when no record matches:
 // at a header cut short by the end of the file, at a record whose sector
 // count is 0 (before its ID counts), or after the record whose position in
 // the walk is its own sector count less one. A lookup's walk uses the ID
@@ -187,9 +212,12 @@ bool D88Image::locate_track(int track) {
 void D88Image::index_track(int track, uint32_t key) {
   indexed_key_[track] = key;
   uint64_t* const found = found_[track];
+  uint64_t* const no_data = no_data_[track];
   for (int word = 0; word < kSectorNumbers / kWordBits; ++word) {
     found[word] = 0;
+    no_data[word] = 0;
   }
+  errors_found_[track] = false;
   const unsigned char c = static_cast<unsigned char>(key);
   const unsigned char h = static_cast<unsigned char>(key >> 8);
   const unsigned char n = static_cast<unsigned char>(key >> 16);
@@ -212,9 +240,20 @@ void D88Image::index_track(int track, uint32_t key) {
     const uint64_t bit = uint64_t{1} << (r % kWordBits);
     if (header[kIdOffset] == c && header[kIdOffset + 1] == h && header[kIdOffset + 3] == n &&
         (found[r / kWordBits] & bit) == 0) {
-      found[r / kWordBits] |= bit;
-      data_pos_[r][track] = pos_;
-      data_len_[r][track] = static_cast<uint16_t>(size);
+      const uint8_t status = header[kStatusOffset];
+      data_status_[r][track] = status;
+      // Nearly every record was read normally: one comparison passes it.
+      const ReadStatus kind = status == kStatusNormal ? ReadStatus::kGood : classify_status(status);
+      if (kind == ReadStatus::kNoData) {
+        no_data[r / kWordBits] |= bit;
+      } else {
+        found[r / kWordBits] |= bit;
+        data_pos_[r][track] = pos_;
+        data_len_[r][track] = static_cast<uint16_t>(size);
+        if (kind == ReadStatus::kError) {
+          errors_found_[track] = true;
+        }
+      }
     }
     if (!skip(size) || i == count - 1) {
       return;
@@ -247,7 +286,46 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
   return static_cast<int>(read_bytes(dest, static_cast<size_t>(want), kDataRefill));
 }
 
-int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len) {
+// Lists sector (track, r), which a run has just read, when its record was
+// read with an error: a sector found has a valid track index and an R of
+// one byte, and the index of its track, just used, holds its status.
+void D88Image::note_run_error(RunErrors& errors, int track, int r) const {
+  const uint8_t status = data_status_[r][track];
+  if (classify_status(status) != ReadStatus::kError) {
+    return;
+  }
+  if (errors.count < errors.capacity) {
+    errors.sectors[errors.count] = {track, static_cast<uint8_t>(r), status};
+  }
+  ++errors.count;
+}
+
+// The lookup leaves the track indexed for the ID whenever it got as far as
+// the index; the status is read from there, so that the plain lookup, which
+// the runs make, costs nothing more.
+int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len,
+                          uint8_t* status) {
+  const int got = read_sector(track, c, h, r, n, dest, len);
+  *status = 0;
+  if (track < 0 || track >= kTrackCount || c < 0 || c > UCHAR_MAX || h < 0 || h > UCHAR_MAX ||
+      r < 0 || r > UCHAR_MAX || n < 0 || n > UCHAR_MAX) {
+    return got;
+  }
+  const uint32_t key = kIndexedBit | static_cast<uint32_t>(n) << 16 |
+                       static_cast<uint32_t>(h) << 8 | static_cast<uint32_t>(c);
+  const uint64_t bit = uint64_t{1} << (r % kWordBits);
+  if (indexed_key_[track] == key &&
+      ((found_[track][r / kWordBits] | no_data_[track][r / kWordBits]) & bit) != 0) {
+    *status = data_status_[r][track];
+  }
+  return got;
+}
+
+int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len,
+                           RunErrors* errors) {
+  if (errors != nullptr) {
+    errors->count = 0;
+  }
   if (n < 0 || len < 0) {
     return 0;
   }
@@ -264,6 +342,10 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, unsigned char*
       return total;
     }
     total += unit;
+    // A track whose index holds no error costs one test.
+    if (errors != nullptr && errors_found_[track]) {
+      note_run_error(*errors, track, r);
+    }
     // The run steps by the sector range alone, whatever sectors the next
     // track really holds: head 0 goes on to head 1 of the same cylinder,
     // head 1 to head 0 of the next cylinder.
@@ -294,7 +376,8 @@ int D88Image::read_track_ids(int track, unsigned char* out, int len) {
   return total < INT_MAX ? static_cast<int>(total) : INT_MAX;
 }
 
-int D88Image::read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max) {
+int D88Image::read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max,
+                                 uint8_t* statuses) {
   if (!locate_track(track) || !seek_to(track_start_)) {
     return 0;
   }
@@ -310,6 +393,10 @@ int D88Image::read_track_records(int track, unsigned char* ids, uint16_t* length
     const int length = read_le16(header + kDataLengthOffset);
     if (lengths != nullptr) {
       lengths[i] = static_cast<uint16_t>(length);
+    }
+    if (statuses != nullptr) {
+      statuses[2 * static_cast<size_t>(i)] = header[kStatusOffset];
+      statuses[2 * static_cast<size_t>(i) + 1] = header[kDeletedOffset];
     }
     ++i;
     if (!skip(length) || i == read_le16(header + kSectorCountOffset)) {

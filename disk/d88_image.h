@@ -19,6 +19,13 @@
 // one track walks it again at every change. Track IDs (read_track_ids,
 // read_track_records) are always walked afresh, and cost up to the records
 // asked for.
+//
+// Read status: every record carries what the floppy controller reported
+// when the disk was dumped (byte 8 of its header) and a deleted-data flag
+// (byte 7). A record whose status says that no data was read holds only
+// its writer's filler, so every lookup passes over it as if it were not
+// there, and finds a later record of the same ID when the track has one.
+// The index notes each status on the walk it makes anyway.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +39,30 @@ class D88Image {
   static constexpr int kHeaderSize = 688;       // image header, 0x2B0 bytes
   static constexpr int kDiskNameSize = 16;      // name bytes in the header
   static constexpr int kSectorHeaderSize = 16;  // header of one sector record
+
+  // What a record's status byte says of its data.
+  enum class ReadStatus : uint8_t {
+    kGood = 0,    // read normally, or with a deleted data mark (0x10), which is no error
+    kError = 1,   // read with an error (a data CRC error, 0xB0, and every other code)
+    kNoData = 2,  // nothing was read (0xA0, 0xC0, 0xE0, 0xF0): the bytes are filler
+  };
+  static ReadStatus classify_status(uint8_t status);
+
+  // A sector that a run took from a record whose status says it was read
+  // with an error: its track index, R and status byte.
+  struct SectorError {
+    int32_t track;
+    uint8_t r;
+    uint8_t status;
+  };
+  // Where a run read reports those sectors: the first `capacity` of them go
+  // to `sectors` (which may be null when `capacity` is 0), and `count` says
+  // how many the run took in all.
+  struct RunErrors {
+    SectorError* sectors = nullptr;
+    int capacity = 0;
+    int count = 0;
+  };
 
   // The window and the index tables are left as they are (see below).
   // cppcheck-suppress uninitMemberVar
@@ -56,11 +87,18 @@ class D88Image {
   // Reads the data of sector (c, h, r, n) of track index `track` into `dest`:
   // the number of bytes read, at most `len`, or 0 when there is no such sector.
   int read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len);
+  // The same, and `status` receives the status byte of the record read;
+  // when there is none, that of a record of this ID that holds no data, or 0.
+  int read_sector(int track, int c, int h, int r, int n, unsigned char* dest, int len,
+                  uint8_t* status);
 
   // Reads `len` bytes from consecutive sectors starting at the given one,
   // moving on to the next track after the last sector of the range. Returns
   // the bytes delivered by whole steps, 0..len; `dest` must hold `len` bytes.
-  int read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len);
+  // Unless `errors` is null, its count is set to the sectors of those steps
+  // that were read with an error, and the first of them are listed there.
+  int read_sectors(int track, int c, int h, int r, int n, unsigned char* dest, int len,
+                   RunErrors* errors = nullptr);
 
   // Writes the C, H, R, N of the sectors of `track` to `out`, four bytes a
   // sector while fewer than `len` bytes are written; returns the bytes written.
@@ -70,9 +108,11 @@ class D88Image {
   // Walks the records of `track`, as read_track_ids does, and stores for each
   // of the first `max` records its C, H, R, N in `ids` (four bytes a record)
   // and, unless `lengths` is null, the length of the data that follows its
-  // header. Returns the records stored: a walk that stops there may have more
-  // to give.
-  int read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max);
+  // header, and unless `statuses` is null its status byte and deleted flag
+  // (two bytes a record, in that order). Returns the records stored: a walk
+  // that stops there may have more to give.
+  int read_track_records(int track, unsigned char* ids, uint16_t* lengths, int max,
+                         uint8_t* statuses = nullptr);
 
   int image_count() const { return image_count_; }
   int current_index() const { return current_index_; }
@@ -99,6 +139,7 @@ class D88Image {
   size_t refill_and_read(unsigned char* dest, size_t count, size_t refill);
   bool locate_track(int track);
   void index_track(int track, uint32_t key);
+  void note_run_error(RunErrors& errors, int track, int r) const;
   void drop_indexes();
   void close_file();
 
@@ -132,9 +173,13 @@ class D88Image {
   // Sector index, one per track: the C/H/N it was built for, packed as
   // kIndexedBit | N << 16 | H << 8 | C (0 when the track is not indexed); a
   // bit per R that says whether the track's walk holds a record with that
-  // ID; and for every R found, the container position of the first such
-  // record's data and its data length. Only the bits are cleared for a new
-  // walk, so that indexing a track costs no more than walking it.
+  // ID and holds data; and for every R found, the container position of the
+  // first such record's data, its data length and its status, with a flag
+  // per track that says whether any of them was read with an error. A record that
+  // holds no data is passed over, but its status is kept for its R until a
+  // record with data takes its place, with a bit that says so. Only the bits
+  // are cleared for a new walk, so that indexing a track costs no more than
+  // walking it.
   static constexpr int kSectorNumbers = 256;  // R is one byte
   static constexpr int kWordBits = 64;
   static constexpr uint32_t kIndexedBit = 1U << 24;
@@ -142,6 +187,10 @@ class D88Image {
   // The positions and lengths are kept by R first: the few sector numbers a
   // disk uses then lie together for every track, on a few pages.
   uint64_t found_[kTrackCount][kSectorNumbers / kWordBits];
+  uint64_t no_data_[kTrackCount][kSectorNumbers / kWordBits];
   int64_t data_pos_[kSectorNumbers][kTrackCount];
   uint16_t data_len_[kSectorNumbers][kTrackCount];
+  uint8_t data_status_[kSectorNumbers][kTrackCount];
+  // Whether a record the index found was read with an error.
+  bool errors_found_[kTrackCount];
 };

@@ -78,6 +78,18 @@ DiskImage odd_records() {
   img.add_record(3, long_length);
   Sector short_length{1, 1, 2, 2, pattern(512, 12), std::nullopt, 100};
   img.add_record(3, short_length);
+  // A record without data before a good one of the same ID, and the other
+  // kinds of status.
+  Sector no_data{2, 0, 10, 2, pattern(512, 14), std::nullopt, std::nullopt};
+  no_data.status = 0xA0;
+  img.add_record(4, no_data);
+  for (const int code : {0x00, 0xB0, 0x10, 0xF0, 0x40, 0xC0}) {
+    const auto status = static_cast<uint8_t>(code);
+    Sector s{2, 0, 10 + code / 0x40, 2, pattern(512, status), std::nullopt, std::nullopt};
+    s.status = status;
+    s.deleted = status == 0x10 ? 0x10 : 0;
+    img.add_record(4, s);
+  }
   img.add_sector(2, 0, 1, 2, pattern(512, 13));
   img.set_track_offset(5, 0x7FFFFFFF);                   // past the disk size
   img.set_track_offset(6, -1000);                        // before the file start
@@ -161,6 +173,13 @@ std::vector<Seed> seeds() {
   FsDisk short_sector = small_disk();
   short_sector.sector(2, 5).resize(256);
   add("fs_short_sector", short_sector.file().bytes());
+
+  // What the dump recorded: a data CRC error in a file and in the
+  // directory, a deleted data mark, and a sector without data.
+  FsDisk statuses = small_disk();
+  statuses.set_status(2, 3, 0xB0).set_status(0, 5, 0xB0).set_status(2, 1, 0x10, 0x10);
+  statuses.set_status(2, 5, 0xE0).set_status(3, 1, 0x20);
+  add("fs_read_statuses", statuses.file().bytes());
 
   add("reader_odd_records", D88File().add_image(odd_records()).bytes());
 

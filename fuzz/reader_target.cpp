@@ -54,6 +54,21 @@ constexpr int kCallsPerImage = 16;
 constexpr int kMaxRunLength = 16 * 1024;
 constexpr int kMaxIdsLength = 1024;
 
+// What a record's status byte says, as the README gives it: no data was
+// read (the bytes are filler, and the record counts as missing), or the data
+// was read with an error; 0x00 and a deleted data mark, 0x10, are neither.
+bool holds_no_data(uint8_t status) {
+  return status == 0xA0 || status == 0xC0 || status == 0xE0 || status == 0xF0;
+}
+bool read_with_error(uint8_t status) {
+  return status != 0x00 && status != 0x10 && !holds_no_data(status);
+}
+
+// A run's sector read with an error: track, R and status.
+struct RunError {
+  int track, r, status;
+};
+
 // The container as the model sees it.
 class Model {
  public:
@@ -111,8 +126,12 @@ class Model {
   int64_t records_walked() const { return walked_; }
   const uint8_t* data() const { return data_; }
 
-  // read_sector: the count, and where its bytes start in the container.
-  int read_sector(int track, int c, int h, int r, int n, int len, int64_t* data_pos) {
+  // read_sector: the count, and where its bytes start in the container;
+  // `status` gets the status of the record read, or else of the last record
+  // of that ID without data, or else 0.
+  int read_sector(int track, int c, int h, int r, int n, int len, int64_t* data_pos,
+                  uint8_t* status) {
+    *status = 0;
     int64_t pos = 0;
     if (len < 0 || !track_start(track, &pos)) {
       return 0;
@@ -131,8 +150,11 @@ class Model {
       }
       if (id_in_range && data_[pos] == c && data_[pos + 1] == h && data_[pos + 2] == r &&
           data_[pos + 3] == n) {
-        *data_pos = pos + kRecordHeaderSize;
-        return static_cast<int>(available(*data_pos, std::min(size, len)));
+        *status = data_[pos + 8];
+        if (!holds_no_data(*status)) {
+          *data_pos = pos + kRecordHeaderSize;
+          return static_cast<int>(available(*data_pos, std::min(size, len)));
+        }
       }
       pos += kRecordHeaderSize + size;
       if (i == count - 1) {
@@ -141,9 +163,12 @@ class Model {
     }
   }
 
-  // read_sectors: the count and the bytes the whole steps delivered.
-  int read_sectors(int track, int c, int h, int r, int n, int len, std::string* bytes) {
+  // read_sectors: the count, the bytes the whole steps delivered and the
+  // sectors among them read with an error.
+  int read_sectors(int track, int c, int h, int r, int n, int len, std::string* bytes,
+                   std::vector<RunError>* errors) {
     bytes->clear();
+    errors->clear();
     if (n < 0 || len < 0) {
       return 0;
     }
@@ -152,9 +177,13 @@ class Model {
     while (total < len) {
       unit = std::min(unit, len - total);
       int64_t at = 0;
-      const int got = read_sector(track, c, h, r, n, unit, &at);
+      uint8_t status = 0;
+      const int got = read_sector(track, c, h, r, n, unit, &at, &status);
       if (got < unit) {
         return total;
+      }
+      if (read_with_error(status)) {
+        errors->push_back({track, r, status});
       }
       bytes->append(reinterpret_cast<const char*>(data_ + at), static_cast<size_t>(unit));
       total += unit;
@@ -485,8 +514,12 @@ class Harness {
   void check_sector(D88Image& image, int track, const Id& id, int len) {
     Destination dest(len);
     int64_t at = 0;
-    const int got = image.read_sector(track, id.c, id.h, id.r, id.n, dest.data(), len);
-    FUZZ_CHECK(got == model_.read_sector(track, id.c, id.h, id.r, id.n, len, &at));
+    uint8_t status = 0;
+    uint8_t expected_status = 0;
+    const int got = image.read_sector(track, id.c, id.h, id.r, id.n, dest.data(), len, &status);
+    FUZZ_CHECK(got ==
+               model_.read_sector(track, id.c, id.h, id.r, id.n, len, &at, &expected_status));
+    FUZZ_CHECK(status == expected_status);
     FUZZ_CHECK(got >= 0 && got <= std::max(len, 0));
     FUZZ_CHECK(dest.guard_intact());
     if (got > 0) {
@@ -498,11 +531,27 @@ class Harness {
   void check_run(D88Image& image, int track, const Id& id, int len) {
     Destination dest(len);
     std::string expected;
-    const int got = image.read_sectors(track, id.c, id.h, id.r, id.n, dest.data(), len);
-    FUZZ_CHECK(got == model_.read_sectors(track, id.c, id.h, id.r, id.n, len, &expected));
+    std::vector<RunError> expected_errors;
+    // Room for a drawn number of errors, guarded like the data.
+    const int room = static_cast<int>(args_.in_range(0, 4));
+    std::vector<D88Image::SectorError> listed(static_cast<size_t>(room) + 1, {-1, 0, 0});
+    D88Image::RunErrors errors{listed.data(), room, -1};
+    const int got = image.read_sectors(track, id.c, id.h, id.r, id.n, dest.data(), len, &errors);
+    FUZZ_CHECK(got == model_.read_sectors(track, id.c, id.h, id.r, id.n, len, &expected,
+                                          &expected_errors));
     FUZZ_CHECK(got >= 0 && got <= std::max(len, 0));
     FUZZ_CHECK(dest.guard_intact());
     FUZZ_CHECK(dest.starts_with(expected));
+    FUZZ_CHECK(errors.count == static_cast<int>(expected_errors.size()));
+    for (size_t i = 0; i < listed.size(); ++i) {
+      const D88Image::SectorError& e = listed[i];
+      if (i < expected_errors.size() && static_cast<int>(i) < room) {
+        FUZZ_CHECK(e.track == expected_errors[i].track && e.r == expected_errors[i].r &&
+                   e.status == expected_errors[i].status);
+      } else {
+        FUZZ_CHECK(e.track == -1);
+      }
+    }
   }
 
   Model model_;

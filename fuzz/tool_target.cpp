@@ -14,7 +14,10 @@
 //   holds only "FILE" and the bystander file with its content unchanged, a
 //   plain file "FILE" is unchanged, and the container is unchanged too;
 // - the log is exactly the listing of the directory that the input holds,
-//   each line followed by the failure line where the extraction failed;
+//   after the line for directory sectors read with an error when there are
+//   any, each listing line followed by the failure line where the
+//   extraction failed, or by the read-error line where the file was written
+//   from a sector read with an error;
 // - "FILE" holds exactly the names whose extraction succeeded, each a plain
 //   file with the length its listing line claims and the bytes of its run of
 //   sectors, and what was there before, unchanged unless an extraction of
@@ -163,9 +166,16 @@ std::string entry_name(const uint8_t* e) {
   return name.substr(0, name.find('\0'));
 }
 
-std::vector<Entry> read_entries(D88Image& image) {
+// Reads the directory; `sectors_with_errors` gets the R of each directory
+// sector read with an error.
+std::vector<Entry> read_entries(D88Image& image, std::vector<int>* sectors_with_errors) {
   std::vector<uint8_t> directory(kDirectoryBytes, 0);
-  image.read_sectors(0, 0, 0, 5, 2, directory.data(), kDirectoryBytes);
+  D88Image::SectorError listed[kDirectoryBytes / 512];
+  D88Image::RunErrors errors{listed, kDirectoryBytes / 512, 0};
+  image.read_sectors(0, 0, 0, 5, 2, directory.data(), kDirectoryBytes, &errors);
+  for (int i = 0; i < errors.count; ++i) {
+    sectors_with_errors->push_back(listed[i].r);
+  }
   std::vector<Entry> entries;
   const uint8_t* e = directory.data();
   for (int i = 0; i < kEntries; ++i, e += kEntrySize) {
@@ -192,14 +202,17 @@ bool starts_with_at(const std::string& s, size_t at, const std::string& prefix) 
   return s.compare(at, prefix.size(), prefix) == 0;
 }
 
-// The data of an entry's run of sectors, when it can be read whole.
-bool read_run(D88Image& image, const Entry& e, std::string* data) {
+// The data of an entry's run of sectors, when it can be read whole, and
+// whether a sector of it was read with an error.
+bool read_run(D88Image& image, const Entry& e, std::string* data, bool* read_error) {
   if (e.size > kRunBufferSize) {
     return false;
   }
   std::vector<uint8_t> buf(static_cast<size_t>(e.size) + 1);
-  const int got =
-      image.read_sectors(e.track, e.track >> 1, e.track & 1, e.sector, 2, buf.data(), e.size);
+  D88Image::RunErrors errors;
+  const int got = image.read_sectors(e.track, e.track >> 1, e.track & 1, e.sector, 2, buf.data(),
+                                     e.size, &errors);
+  *read_error = errors.count > 0;
   if (got != e.size) {
     return false;
   }
@@ -316,12 +329,19 @@ std::map<std::string, std::string> prepare(const Paths& p, Setup setup,
 // then hold: `files`, the files it held before, with the last successful
 // extraction of each name in place of any earlier file of that name.
 std::map<std::string, std::string> check_log(const Paths& p, Setup setup,
-                                             const std::vector<Entry>& entries, D88Image& reference,
+                                             const std::vector<Entry>& entries,
+                                             const std::vector<int>& directory_errors,
+                                             D88Image& reference,
                                              std::map<std::string, std::string> files) {
   std::string log_text;
   FUZZ_CHECK(read_file(p.log, &log_text));
   const bool output_directory = setup != Setup::kFileInTheWay;
   size_t at = 0;
+  if (!directory_errors.empty()) {
+    const std::string line = directory_error_line(directory_errors);
+    FUZZ_CHECK(starts_with_at(log_text, at, line));
+    at += line.size();
+  }
   for (const Entry& e : entries) {
     const std::string line = listing_line(e);
     FUZZ_CHECK(starts_with_at(log_text, at, line));
@@ -332,10 +352,16 @@ std::map<std::string, std::string> check_log(const Paths& p, Setup setup,
       at += failed.size();
     }
     std::string run;
-    const bool readable = read_run(reference, e, &run);
+    bool read_error = false;
+    const bool readable = read_run(reference, e, &run, &read_error);
     FUZZ_CHECK(extracted == (output_directory && readable && creatable_name(e.name)));
     if (extracted) {
       files[e.name] = run;
+      if (read_error) {
+        const std::string warned = read_error_line(e.name);
+        FUZZ_CHECK(starts_with_at(log_text, at, warned));
+        at += warned.size();
+      }
     }
   }
   FUZZ_CHECK(at == log_text.size());
@@ -395,7 +421,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reference->open(p.input.c_str()));
   reference->select(0);
   reference->set_sector_range(1, 15);
-  const std::vector<Entry> entries = read_entries(*reference);
+  std::vector<int> directory_errors;
+  const std::vector<Entry> entries = read_entries(*reference, &directory_errors);
 
   std::map<std::string, std::string> before = prepare(p, setup, entries);
   const int fds_before = open_fd_count();
@@ -407,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   check_surroundings(p, setup, data, size);
   const std::map<std::string, std::string> expected =
-      check_log(p, setup, entries, *reference, std::move(before));
+      check_log(p, setup, entries, directory_errors, *reference, std::move(before));
   if (setup != Setup::kFileInTheWay) {
     check_output(p, expected);
   }

@@ -104,6 +104,8 @@ Bytes DiskImage::bytes() const {
       out[at + 3] = static_cast<uint8_t>(s.n);
       put_le16(out, at + 4,
                static_cast<uint32_t>(s.count.value_or(static_cast<int>(sectors.size()))));
+      out[at + 7] = s.deleted;
+      out[at + 8] = s.status;
       put_le16(out, at + 14,
                static_cast<uint32_t>(s.length.value_or(static_cast<int>(s.data.size()))));
       out.insert(out.end(), s.data.begin(), s.data.end());
@@ -200,6 +202,11 @@ FsDisk& FsDisk::drop_sector(int track, int r) {
   return *this;
 }
 
+FsDisk& FsDisk::set_status(int track, int r, uint8_t status, uint8_t deleted) {
+  statuses_[{track, r}] = {status, deleted};
+  return *this;
+}
+
 FsDisk& FsDisk::set_end_mark(bool on) {
   end_mark_ = on;
   return *this;
@@ -227,7 +234,16 @@ DiskImage FsDisk::image() const {
         const auto from = directory.begin() + (r - kDirectorySector) * kSectorSize;
         data.assign(from, from + kSectorSize);
       }
-      img.add_sector(t >> 1, t & 1, r, 2, data);
+      Sector s;
+      s.c = t >> 1;
+      s.h = t & 1;
+      s.r = r;
+      s.data = data;
+      if (const auto it = statuses_.find({t, r}); it != statuses_.end()) {
+        s.status = it->second.first;
+        s.deleted = it->second.second;
+      }
+      img.add_record(t, s);
     }
   }
   return img;

@@ -25,6 +25,8 @@ struct Sector {
   Bytes data;
   std::optional<int> count;   // sector-count field; default: records in the track
   std::optional<int> length;  // data-length field; default: data.size()
+  uint8_t deleted = 0;        // deleted-data flag: 0x10 for a deleted data mark
+  uint8_t status = 0;         // what the controller reported: 0x00 read normally
 };
 
 // One disk image: a header and its tracks, laid out in track-index order
@@ -99,6 +101,8 @@ class FsDisk {
                      int units);
   // Leaves one sector out of the image.
   FsDisk& drop_sector(int track, int r);
+  // Gives one sector's record a status byte and a deleted-data flag.
+  FsDisk& set_status(int track, int r, uint8_t status, uint8_t deleted = 0);
   // Writes the end mark after the last entry added (on by default).
   FsDisk& set_end_mark(bool on);
   Bytes& sector(int track, int r) { return sectors_[{track, r}]; }
@@ -110,6 +114,7 @@ class FsDisk {
   int tracks_;
   std::map<std::pair<int, int>, Bytes> sectors_;
   std::map<std::pair<int, int>, bool> dropped_;
+  std::map<std::pair<int, int>, std::pair<uint8_t, uint8_t>> statuses_;  // status, deleted flag
   int next_entry_ = 0;
   int next_track_ = 2;  // files start after the system tracks 0 and 1
   int next_sector_ = 1;

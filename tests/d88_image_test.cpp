@@ -795,6 +795,122 @@ TEST_F(ReaderTest, RunStopsAtAMissingOrShortSector) {
   }
 }
 
+// What the dump recorded of each sector decides what a run takes: a record
+// that holds no data counts as missing (a later record of the same ID is
+// taken instead), and the run lists the sectors it took that were read with
+// an error. Track 0 holds R 1 to 3, then the extra records; the run reads
+// R 1 to 3.
+TEST_F(ReaderTest, RecordedStatusDecidesWhatARunTakes) {
+  struct Record {
+    int r;
+    uint8_t status;
+    uint8_t deleted;
+    uint8_t fill;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    int64_t expected;                         // bytes the run reads
+    std::vector<std::pair<int, int>> errors;  // R and status of each error listed
+    int error_count;                          // errors counted
+    int capacity;                             // room for the list
+    uint8_t second_fill;                      // data of the second step, when read
+    uint8_t second_status;                    // read_sector's status for R 2
+  };
+  const auto three = [](uint8_t status2, uint8_t status3 = 0) {
+    return std::vector<Record>{{1, 0, 0, 1}, {2, status2, 0, 2}, {3, status3, 0, 3}};
+  };
+  const auto with = [](std::vector<Record> records, const Record& extra) {
+    records.push_back(extra);
+    return records;
+  };
+  const Case cases[] = {
+      {"read normally", three(0x00), 1536, {}, 0, 4, 2, 0x00},
+      {"a deleted data mark alone is no error",
+       {{1, 0, 0, 1}, {2, 0x10, 0x10, 2}, {3, 0, 0x10, 3}},
+       1536,
+       {},
+       0,
+       4,
+       2,
+       0x10},
+      {"data CRC error inside the run", three(0xB0), 1536, {{2, 0xB0}}, 1, 4, 2, 0xB0},
+      {"data CRC error on the last sector", three(0, 0xB0), 1536, {{3, 0xB0}}, 1, 4, 2, 0},
+      {"DMA boundary is an error", three(0x20), 1536, {{2, 0x20}}, 1, 4, 2, 0x20},
+      {"time-out is an error", three(0x90), 1536, {{2, 0x90}}, 1, 4, 2, 0x90},
+      {"bad cylinder is an error", three(0xD0), 1536, {{2, 0xD0}}, 1, 4, 2, 0xD0},
+      {"a code no writer uses is an error", three(0x01), 1536, {{2, 0x01}}, 1, 4, 2, 0x01},
+      {"ID CRC error: no data", three(0xA0), 512, {}, 0, 4, 0, 0xA0},
+      {"no sector: no data", three(0xC0), 512, {}, 0, 4, 0, 0xC0},
+      {"no ID address mark: no data", three(0xE0), 512, {}, 0, 4, 0, 0xE0},
+      {"no data address mark: no data", three(0xF0), 512, {}, 0, 4, 0, 0xF0},
+      {"no data on the last sector", three(0, 0xF0), 1024, {}, 0, 4, 2, 0},
+      {"a no-data record before a good duplicate",
+       with(three(0xE0), {2, 0, 0, 0x22}),
+       1536,
+       {},
+       0,
+       4,
+       0x22,
+       0},
+      {"a no-data record before a duplicate read with an error",
+       with(three(0xA0), {2, 0xB0, 0, 0x22}),
+       1536,
+       {{2, 0xB0}},
+       1,
+       4,
+       0x22,
+       0xB0},
+      {"of two records with data, the first is taken, error and all",
+       with(three(0xB0), {2, 0, 0, 0x22}),
+       1536,
+       {{2, 0xB0}},
+       1,
+       4,
+       2,
+       0xB0},
+      {"more errors than the list holds are counted",
+       {{1, 0xB0, 0, 1}, {2, 0x40, 0, 2}, {3, 0x50, 0, 3}},
+       1536,
+       {{1, 0xB0}, {2, 0x40}},
+       3,
+       2,
+       2,
+       0x40},
+  };
+  for (const Case& c : cases) {
+    DiskImage img;
+    for (const Record& rec : c.records) {
+      Sector s{0, 0, rec.r, 2, filled(512, rec.fill), std::nullopt, std::nullopt};
+      s.status = rec.status;
+      s.deleted = rec.deleted;
+      img.add_record(0, s);
+    }
+    D88File f;
+    f.add_image(img);
+    open_first(f);
+    Bytes buf(3 * 512, 0);
+    std::vector<D88Image::SectorError> list(static_cast<size_t>(c.capacity) + 1, {-1, 0, 0});
+    D88Image::RunErrors errors{list.data(), c.capacity, -1};
+    EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, 2, buf.data(), 3 * 512, &errors), c.expected)
+        << c.what;
+    EXPECT_EQ(errors.count, c.error_count) << c.what;
+    for (size_t i = 0; i < c.errors.size(); ++i) {
+      EXPECT_EQ(list[i].track, 0) << c.what;
+      EXPECT_EQ(list[i].r, c.errors[i].first) << c.what;
+      EXPECT_EQ(list[i].status, c.errors[i].second) << c.what;
+    }
+    EXPECT_EQ(list[c.errors.size()].track, -1) << c.what << ": listed past the errors or room";
+    if (c.expected > 512) {
+      EXPECT_EQ(buf[512], c.second_fill) << c.what;
+    }
+    uint8_t status = 0xFF;
+    unsigned char one[512];
+    image_.read_sector(0, 0, 0, 2, 2, one, 512, &status);
+    EXPECT_EQ(status, c.second_status) << c.what;
+  }
+}
+
 TEST_F(ReaderTest, RunFollowsTheSectorRangeNotTheTrack) {
   // Sectors numbered 0..3 on each track: with the range 0..3 the run goes
   // 0, 1, 2, 3 and on to the next track.

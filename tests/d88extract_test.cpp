@@ -356,6 +356,77 @@ TEST_F(ToolTest, UnreadableFilesAreReportedAndNotWritten) {
   }
 }
 
+// What the dump recorded of each sector: a file with a sector read with an
+// error is written with the bytes the image holds, and a line after its
+// listing line says so; a sector with no data fails the file as a missing
+// one does; a directory sector read with an error gets a line before the
+// first entry's. The listing and the exit status stay as they were.
+TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
+  struct Status {
+    int track, r;
+    uint8_t status, deleted;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Status> statuses;
+    std::string before;  // on standard error before the first listing line
+    std::string after;   // on standard error after DATA.BIN's listing line
+    bool written;        // DATA.BIN
+  };
+  const Case cases[] = {
+      {"data CRC error inside a file", {{2, 3, 0xB0, 0}}, "", read_error_line("DATA.BIN"), true},
+      {"data CRC error on a file's last sector",
+       {{2, 4, 0xB0, 0}},
+       "",
+       read_error_line("DATA.BIN"),
+       true},
+      {"another error code", {{2, 2, 0x50, 0}}, "", read_error_line("DATA.BIN"), true},
+      {"a deleted data mark is no error", {{2, 3, 0x10, 0x10}}, "", "", true},
+      {"ID CRC error: no data", {{2, 3, 0xA0, 0}}, "", failure_line("DATA.BIN"), false},
+      {"no data address mark on the last sector",
+       {{2, 4, 0xF0, 0}},
+       "",
+       failure_line("DATA.BIN"),
+       false},
+      {"a directory sector read with an error",
+       {{0, 5, 0xB0, 0}},
+       directory_error_line({5}),
+       "",
+       true},
+      {"two directory sectors and a file",
+       {{0, 5, 0xB0, 0}, {0, 15, 0x20, 0}, {2, 2, 0xB0, 0}},
+       directory_error_line({5, 15}),
+       read_error_line("DATA.BIN"),
+       true},
+      {"no data in a directory sector past the entries", {{0, 7, 0xC0, 0}}, "", "", true},
+  };
+  for (const Case& c : cases) {
+    FsDisk disk(4);
+    disk.add_file("GOOD", "BIN", filled(512, 0x11));
+    disk.add_file("DATA", "BIN", pattern(3 * 512, 0x20));
+    for (const Status& s : c.statuses) {
+      disk.set_status(s.track, s.r, s.status, s.deleted);
+    }
+    const std::string listing = line("GOOD.BIN", 2, 1, 0x200) + line("DATA.BIN", 2, 2, 0x600);
+    const Result r = run(disk.file());
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, listing) << c.what;
+    EXPECT_EQ(r.err, text(c.before + c.after)) << c.what;
+    const Result merged = run(disk.file(), true);
+    EXPECT_EQ(merged.out, text(c.before) + line("GOOD.BIN", 2, 1, 0x200) +
+                              line("DATA.BIN", 2, 2, 0x600) + text(c.after))
+        << c.what;
+    EXPECT_EQ(out_file("GOOD.BIN"), std::string(512, '\x11')) << c.what;
+    const bool written = path_exists(work_ + "/FILE/DATA.BIN");
+    EXPECT_EQ(written, c.written) << c.what;
+    if (c.written) {
+      EXPECT_TRUE(out_file("DATA.BIN") == as_string(pattern(3 * 512, 0x20))) << c.what;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ToolTest, TheLaterOfTwoEntriesWithOneNameWins) {
   FsDisk disk(4);
   disk.add_file("TWICE", "TXT", filled(512, 'a'));
@@ -841,6 +912,17 @@ constexpr char kOpenFailedUtf8[] =
     "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 constexpr char kExtractFailedUtf8[] =
     " : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n";
+// The read-error lines in UTF-8: after a written file's name, and for
+// directory sector 5.
+constexpr char kReadErrorUtf8[] =
+    " : \xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc\xe3"
+    "\x82\x92\xe5\x90\xab\xe3\x82\x80\n";
+constexpr char kDirectorySector5ErrorUtf8[] =
+    "\xe3\x83\x87\xe3\x82\xa3\xe3\x83\xac\xe3\x82\xaf\xe3\x83\x88\xe3\x83\xaa : "
+    "\xe3\x83\x88\xe3\x83"
+    "\xa9\xe3\x83\x83\xe3\x82\xaf 0 \xe3\x81\xae\xe3\x82\xbb\xe3\x82\xaf\xe3\x82\xbf\xe3\x83\xbc 5 "
+    "\xe3\x81\xab\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83"
+    "\xbc\n";
 
 // The tail of every listing line of shown_names_disk.
 const char kShownNamesTail[] = "  trk=2    sec= 1  size=  200\n";
@@ -897,6 +979,9 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
   disk.drop_sector(3, 1);
+  // A file and a directory sector that the dump read with an error.
+  disk.set_entry(1, FsDisk::entry("ERR", "BIN", 2, 1, 1));
+  disk.set_status(2, 1, 0xB0).set_status(0, 5, 0xB0);
   ASSERT_TRUE(disk.file().write(disk_));
   for (const Case& c : cases) {
     Launch launch;
@@ -914,10 +999,14 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
     launch.args = {disk_};
     r = run_program(launch);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.terminal,
-              std::string("GAME.BIN    ") + (c.utf8 ? kExtractFailedUtf8 : kExtractFailedShiftJis))
+    EXPECT_EQ(r.terminal, (c.utf8 ? kDirectorySector5ErrorUtf8 : directory_error_line({5})) +
+                              std::string("GAME.BIN    ") +
+                              (c.utf8 ? kExtractFailedUtf8 : kExtractFailedShiftJis) +
+                              "ERR.BIN     " + (c.utf8 ? kReadErrorUtf8 : kReadErrorShiftJis))
         << c.what;
-    EXPECT_EQ(read_file(launch.out_path), line("GAME.BIN", 3, 1, 0x200)) << c.what;
+    EXPECT_EQ(read_file(launch.out_path),
+              line("GAME.BIN", 3, 1, 0x200) + line("ERR.BIN", 2, 1, 0x200))
+        << c.what;
   }
 }
 

@@ -24,11 +24,18 @@
 // - no-sector5.d88 and no-sector6.d88, the tool's layout without sector 5
 //   of track 0, and without sector 6 under a directory of 40 entries;
 // - two-images.d88, a 2D disk followed by the sample disk;
+// - errors.d88, the tool's layout with the read errors a dump records: a
+//   data CRC error in directory sector 5 and in a file, another error code
+//   on a file's last sector, a sector without data in a file, a deleted data
+//   mark, and a sector without data before a good record of the same ID;
+//   2d-errors.d88, a 2D disk with a data CRC error, a sector without data
+//   and a deleted data mark;
 // - long-track.d88, the sample disk with a track of 65,535 records;
 //   images-64.d88, 64 small disks; zero-size.d88, the sample disk with a
 //   header that gives its size as 0 bytes.
 // Each image's entry gives the tracks its map shows, where it has the
-// tool's layout.
+// tool's layout, and the sectors whose cells carry the mark for a read
+// error the dump recorded.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -139,6 +146,56 @@ bool odd_track_disks(const std::string& dir) {
   return one(extra).write(dir + "/extra-record.d88") && one(crafted).write(dir + "/crafted.d88");
 }
 
+// The tool's layout with read errors; `red` and `marked` get the sectors the
+// map shows as missing and as read with an error or without data.
+D88File errors_disk(Slots& red, Slots& marked) {
+  FsDisk disk;
+  disk.add_file("GOOD", "BIN", pattern(512, 0x01));        // track 2 sector 1
+  disk.add_file("CRC", "BIN", pattern(3 * 512, 0x02));     // sectors 2 to 4
+  disk.add_file("NODATA", "BIN", pattern(2 * 512, 0x03));  // sectors 5 and 6
+  disk.add_file("DELETED", "BIN", pattern(512, 0x04));     // sector 7
+  disk.add_file("DUP", "BIN", pattern(512, 0x05));         // sector 8
+  disk.add_file("LAST", "BIN", pattern(2 * 512, 0x06));    // sectors 9 and 10
+  disk.set_status(0, 5, 0xB0).set_status(2, 3, 0xB0).set_status(2, 6, 0xE0);
+  disk.set_status(2, 7, 0x10, 0x10).set_status(2, 10, 0x40).set_status(2, 8, 0xC0);
+  // The record of sector 8 without data holds a writer's filler; a record
+  // of the same ID after the track's sectors holds the file's data.
+  disk.sector(2, 8) = filled(512, 0);
+  DiskImage image = disk.image();
+  Sector good;
+  good.c = 1;
+  good.r = 8;
+  good.data = pattern(512, 0x05);
+  image.add_record(2, good);
+  red.emplace_back(2, 6);
+  for (const auto& slot : Slots{{0, 5}, {2, 3}, {2, 6}, {2, 10}}) {
+    marked.push_back(slot);
+  }
+  return one(image);
+}
+
+// A 2D disk, 40 x 2 x 16 x 256, with a data CRC error in track 3 sector 5,
+// a sector without data in track 10 sector 1 and a deleted data mark in
+// track 0 sector 3.
+D88File errors_2d_disk() {
+  DiskImage image;
+  image.set_media_type(0x00);
+  for (int t = 0; t < 80; ++t) {
+    for (int r = 1; r <= 16; ++r) {
+      Sector s;
+      s.c = t >> 1;
+      s.h = t & 1;
+      s.r = r;
+      s.n = 1;
+      s.data = pattern(256, static_cast<uint8_t>(t + r));
+      s.status = t == 3 && r == 5 ? 0xB0 : t == 10 && r == 1 ? 0xF0 : t == 0 && r == 3 ? 0x10 : 0;
+      s.deleted = s.status == 0x10 ? 0x10 : 0;
+      image.add_record(t, s);
+    }
+  }
+  return one(image);
+}
+
 D88File other_layout_disks_and_damage(const std::string& dir, bool& ok) {
   ok = one(formatted_disk(40, 2, 16, 1, 0x00)).write(dir + "/2d.d88") &&
        one(formatted_disk(80, 2, 16, 1, 0x10)).write(dir + "/2dd.d88") &&
@@ -193,11 +250,18 @@ bool write(const std::string& path, const Bytes& bytes) {
   return true;
 }
 
-void print_disk(const char* file, int tracks, const Slots& red, bool last) {
-  printf("  {\"file\": \"%s\", \"tracks\": %d, \"red\": [", file, tracks);
-  for (size_t i = 0; i < red.size(); ++i) {
-    printf("%s[%d, %d]", i == 0 ? "" : ", ", red[i].first, red[i].second);
+void print_slots(const Slots& slots) {
+  for (size_t i = 0; i < slots.size(); ++i) {
+    printf("%s[%d, %d]", i == 0 ? "" : ", ", slots[i].first, slots[i].second);
   }
+}
+
+void print_disk(const char* file, int tracks, const Slots& red, bool last,
+                const Slots& marked = {}) {
+  printf("  {\"file\": \"%s\", \"tracks\": %d, \"red\": [", file, tracks);
+  print_slots(red);
+  printf("], \"marked\": [");
+  print_slots(marked);
   printf("]}%s\n", last ? "" : ",");
 }
 
@@ -222,7 +286,11 @@ int main(int argc, char** argv) {
                   slow_disk().write(dir + "/slow.d88");
   bool others = false;
   const D88File zero = other_layout_disks_and_damage(dir, others);
-  if (!ok || !others || !zero.write(dir + "/zero-size.d88")) {
+  Slots error_red;
+  Slots marked;
+  if (!ok || !others || !zero.write(dir + "/zero-size.d88") ||
+      !errors_disk(error_red, marked).write(dir + "/errors.d88") ||
+      !errors_2d_disk().write(dir + "/2d-errors.d88")) {
     return 1;
   }
   printf("[\n");
@@ -236,7 +304,8 @@ int main(int argc, char** argv) {
   print_disk("no-sector6.d88", 154, {{0, 6}}, false);
   print_disk("odd-8k.d88", 154, {}, false);
   print_disk("extra-record.d88", 154, {}, false);
-  print_disk("crafted.d88", 154, {}, true);
+  print_disk("crafted.d88", 154, {}, false);
+  print_disk("errors.d88", 154, error_red, true, marked);
   printf("]\n");
   return 0;
 }

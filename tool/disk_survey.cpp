@@ -48,6 +48,7 @@ constexpr int kMaxBootSector = 4096;
 // One track's walk, reused for every track: room for the longest walk.
 unsigned char g_ids[DiskSurvey::kMaxRecords * 4];
 uint16_t g_lengths[DiskSurvey::kMaxRecords];
+uint8_t g_statuses[DiskSurvey::kMaxRecords * 2];
 unsigned char g_sector[kMaxBootSector];
 
 // Whether each sector of the tool's layout reads whole, found out once a
@@ -63,11 +64,18 @@ bool is_present(int track) {
 
 // Walks `track` and keeps what the survey holds of it.
 void walk_track(DiskSurvey& s, int track, int max_records) {
-  const int n = g_image.read_track_records(track, g_ids, g_lengths, max_records);
+  const int n = g_image.read_track_records(track, g_ids, g_lengths, max_records, g_statuses);
   s.count[track] = n;
   const int kept = n < DiskSurvey::kKeptRecords ? n : DiskSurvey::kKeptRecords;
   memcpy(s.ids[track], g_ids, static_cast<size_t>(kept) * 4);
   memcpy(s.lengths[track], g_lengths, static_cast<size_t>(kept) * sizeof g_lengths[0]);
+  memcpy(s.statuses[track], g_statuses, static_cast<size_t>(kept) * 2);
+  for (int i = 0; i < n; ++i) {
+    s.error_records += D88Image::classify_status(g_statuses[2 * static_cast<size_t>(i)]) !=
+                               D88Image::ReadStatus::kGood
+                           ? 1
+                           : 0;
+  }
   uint32_t bytes = 0;  // at most 65,536 x 65,535: it fits
   int groups = 0;
   for (int i = 0; i < n; ++i) {
@@ -295,6 +303,8 @@ void survey_disk(DiskSurvey& s, int max_records) {
   memset(s.bytes, 0, sizeof s.bytes);
   memset(s.ids, 0, sizeof s.ids);
   memset(s.lengths, 0, sizeof s.lengths);
+  memset(s.statuses, 0, sizeof s.statuses);
+  s.error_records = 0;
   memset(s.group_length, 0, sizeof s.group_length);
   memset(s.group_count, 0, sizeof s.group_count);
   memset(s.other_count, 0, sizeof s.other_count);

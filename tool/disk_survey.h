@@ -43,6 +43,8 @@ struct DiskSurvey {
   uint32_t bytes[kTracks] = {};
   uint8_t ids[kTracks][kKeptRecords * 4] = {};
   uint16_t lengths[kTracks][kKeptRecords] = {};
+  // The status byte and deleted flag of the same records, two bytes each.
+  uint8_t statuses[kTracks][kKeptRecords * 2] = {};
   uint32_t group_length[kTracks][kGroups] = {};
   uint32_t group_count[kTracks][kGroups] = {};
   uint32_t other_count[kTracks] = {};
@@ -51,14 +53,18 @@ struct DiskSurvey {
   // The disk: tracks up to the last one it holds, the empty tracks among
   // them, cylinders and sides, a track with the shape most tracks have (-1
   // when every track is empty), the bytes the tool's directory read
-  // delivers, the answer, and whether the boot sector is certainly that of
-  // an MS-DOS disk of this layout.
+  // delivers, the records read with an error or without data, the answer,
+  // and whether the boot sector is certainly that of an MS-DOS disk of this
+  // layout.
   int32_t tracks = 0;
   int32_t empty_tracks = 0;
   int32_t cylinders = 0;
   int32_t sides = 0;
   int32_t common_track = -1;
   int32_t directory_bytes = 0;
+  // Records of every track walked whose status says they were read with an
+  // error or hold no data.
+  int32_t error_records = 0;
   DiskAnswer answer = DiskAnswer::kOtherLayout;
   bool fat12 = false;
 };

@@ -21,6 +21,7 @@ using disk_layout::kMaxEntries;
 using disk_layout::kRunBufferSize;
 using disk_layout::kSizeCode;
 
+constexpr int kDirectorySectors = 11;
 constexpr int kDirectoryBytes = 5632;  // 11 sectors of 512 bytes
 constexpr int kEntrySize = 16;
 
@@ -221,6 +222,43 @@ Before what_the_name_holds(const char* name, const unsigned char* data, int leng
   return Before::kThisFile;
 }
 
+// The line that names the directory sectors the dump recorded as read with
+// an error: "%u" sector numbers, as many as were listed, joined by the
+// separator in the line's encoding.
+void report_directory_errors(const D88Image::RunErrors& errors, Terminal terminal) {
+  const bool utf8 = terminal == Terminal::kUtf8;
+  char sectors[kDirectorySectors * 8] = {};
+  size_t used = 0;
+  const int listed = errors.count < errors.capacity ? errors.count : errors.capacity;
+  for (int i = 0; i < listed; ++i) {
+    const int written =
+        snprintf(sectors + used, sizeof sectors - used, "%s%u",
+                 i == 0 ? "" : (utf8 ? kListSeparator.utf8 : kListSeparator.shift_jis),
+                 static_cast<unsigned>(errors.sectors[i].r));
+    if (written < 0 || static_cast<size_t>(written) >= sizeof sectors - used) {
+      break;
+    }
+    used += static_cast<size_t>(written);
+  }
+  char line[kLineSize];
+  static_cast<void>(snprintf(
+      line, sizeof line,
+      utf8 ? kDirectoryReadErrorFormat.utf8 : kDirectoryReadErrorFormat.shift_jis, sectors));
+  host_write_text(stderr, terminal, line);
+}
+
+// The line after the listing line of an entry whose file was written with a
+// sector read with an error.
+void report_read_error(const char* name, Terminal terminal) {
+  char shown[kShownNameSize];
+  char line[kLineSize];
+  static_cast<void>(
+      snprintf(line, sizeof line,
+               terminal == Terminal::kUtf8 ? kReadErrorFormat.utf8 : kReadErrorFormat.shift_jis,
+               name_for(name, terminal, shown)));
+  host_write_text(stderr, terminal, line);
+}
+
 }  // namespace
 
 bool directory_entry(int index, DirectoryEntry& entry) {
@@ -249,14 +287,15 @@ bool directory_entry_in(const unsigned char* directory, int index, DirectoryEntr
   return true;
 }
 
-bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length) {
+bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length,
+                  D88Image::RunErrors* errors) {
   // An entry may claim far more than a disk holds; such a file cannot be
   // read whole, and nothing may be read past the buffer.
   if (offset < 0 || length < 0 || length > kRunBufferSize - offset) {
     return false;
   }
   const int want = offset + length;
-  if (g_image.read_sectors(track, c, h, r, n, g_run, want) != want) {
+  if (g_image.read_sectors(track, c, h, r, n, g_run, want, errors) != want) {
     return false;
   }
   // A file is only ever created directly inside the output directory, so an
@@ -333,8 +372,15 @@ int run_d88extract(int argc, char** argv) {
   g_image.set_sector_range(kFirstSector, kLastSector);
   // What the run does not deliver stays zero and reads as empty entries.
   memset(g_directory, 0, sizeof g_directory);
+  D88Image::SectorError directory_errors[kDirectorySectors];
+  D88Image::RunErrors directory_run{directory_errors, kDirectorySectors, 0};
   g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode, g_directory,
-                       kDirectoryBytes);
+                       kDirectoryBytes, &directory_run);
+  // A directory sector read with an error is said before any entry: every
+  // entry it holds may be wrong.
+  if (directory_run.count > 0) {
+    report_directory_errors(directory_run, error_terminal());
+  }
 
   // Files go into "FILE" and nowhere else: when it cannot be made the working
   // directory, every extraction fails rather than writing beside the user's
@@ -365,9 +411,12 @@ int run_d88extract(int argc, char** argv) {
     if (out_terminal != Terminal::kNone) {
       static_cast<void>(fflush(stdout));
     }
-    // The host file always takes the stored bytes as its name.
-    const bool extracted = in_output_directory && extract_file(name, track, track >> 1, track & 1,
-                                                               sector, kSizeCode, 0, size);
+    // The host file always takes the stored bytes as its name. Sectors read
+    // with an error are only counted.
+    D88Image::RunErrors read_errors;
+    const bool extracted =
+        in_output_directory &&
+        extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0, size, &read_errors);
     if (!extracted) {
       // The listing line comes first, also when both streams share a file.
       static_cast<void>(fflush(stdout));
@@ -377,6 +426,11 @@ int run_d88extract(int argc, char** argv) {
           terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
           name_for(name, terminal, shown)));
       host_write_text(stderr, terminal, line);
+    } else if (read_errors.count > 0) {
+      // The file holds what the dump holds, and the user learns that part
+      // of it was read with an error; the listing line again comes first.
+      static_cast<void>(fflush(stdout));
+      report_read_error(name, error_terminal());
     }
   }
   host_close_cp932();

@@ -58,5 +58,7 @@ OutputDirectory output_directory_of_last_run();
 // (c, h, r, n) of `track`, and writes the `length` bytes from `offset` on to
 // the host file `name` in the working directory. True when the whole file
 // was read and written; nothing is created when the sectors cannot all be
-// read or the name is not a plain file name.
-bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length);
+// read or the name is not a plain file name. Unless `errors` is null, it
+// receives what the run read says of sectors read with an error.
+bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length,
+                  D88Image::RunErrors* errors = nullptr);

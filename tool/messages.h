@@ -1,4 +1,4 @@
-// The tool's messages on standard error. The two Japanese texts are defined
+// The tool's messages on standard error. The Japanese texts are defined
 // as Shift_JIS (code page 932) bytes, the encoding of the machines whose
 // disks this tool reads; each is kept here beside its UTF-8 form, which only
 // a terminal that expects UTF-8 gets (see console.h). The lines that close a
@@ -31,6 +31,41 @@ inline constexpr Message kExtractFailedFormat = {
     "%-12s : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n",
     "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
 };
+
+// "NAME : 読み取りエラーを含む" (holds a read error), a format for the entry
+// name as kExtractFailedFormat takes it: the file was written with the bytes
+// the image holds, and the dump recorded a read error in a sector of it.
+inline constexpr Message kReadErrorFormat = {
+    "%-12s : \x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xf0\x8a\xdc\x82\xde\n",
+    "%-12s : "
+    "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc\xe3"
+    "\x82\x92\xe5\x90\xab\xe3\x82\x80\n",
+};
+
+// "ディレクトリ : トラック 0 のセクター %s に読み取りエラー" (directory: a
+// read error in sector(s) %s of track 0), a format for the directory
+// sectors' numbers, joined by kListSeparator. "ディレクトリ" takes the 12
+// columns of a name, and no entry name can be those bytes: 12 bytes
+// without a dot.
+inline constexpr Message kDirectoryReadErrorFormat = {
+    "\x83"
+    "f\x83"
+    "B\x83\x8c\x83N\x83g\x83\x8a : \x83g\x83\x89\x83"
+    "b\x83N 0 \x82\xcc\x83Z\x83N"
+    "\x83^\x81[ %s \x82\xc9\x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\n",
+    "\xe3\x83\x87\xe3\x82\xa3\xe3\x83\xac\xe3\x82\xaf\xe3\x83\x88\xe3\x83\xaa : "
+    "\xe3\x83\x88\xe3\x83"
+    "\xa9\xe3\x83\x83\xe3\x82\xaf 0 \xe3\x81\xae\xe3\x82\xbb\xe3\x82\xaf\xe3\x82\xbf\xe3\x83\xbc "
+    "%s "
+    "\xe3\x81\xab\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83"
+    "\xbc\n",
+};
+
+// "、", between the sector numbers of kDirectoryReadErrorFormat.
+inline constexpr Message kListSeparator = {
+    "\x81"
+    "A",
+    "\xe3\x80\x81"};
 
 // The lines that close a console window of the program's own (see
 // host_in_window_of_its_own), which only a Windows console shows: in UTF-8,

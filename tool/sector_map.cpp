@@ -34,12 +34,13 @@ void build_sector_map(SectorMap& map) {
     }
   }
   memset(map.state, 0, sizeof map.state);
+  memset(map.status, 0, sizeof map.status);
   memset(map.owner, kUnclaimed, sizeof map.owner);
   unsigned char data[kSectorSize];
   for (int track = 0; track < map.tracks; ++track) {
     for (int r = kFirstSector; r <= kLastSector; ++r) {
-      const int got =
-          g_image.read_sector(track, track >> 1, track & 1, r, kSizeCode, data, kSectorSize);
+      const int got = g_image.read_sector(track, track >> 1, track & 1, r, kSizeCode, data,
+                                          kSectorSize, &map.status[SectorMap::slot(track, r)]);
       map.state[SectorMap::slot(track, r)] =
           static_cast<uint8_t>(got == kSectorSize ? SlotState::kFull
                                : got > 0          ? SlotState::kShort

@@ -41,6 +41,9 @@ struct SectorMap {
   // the last track the image's track table names, when that lies further.
   int tracks = 0;
   uint8_t state[kMaxSlots] = {};
+  // The status byte of the record the reader takes for the slot, or of a
+  // record of its ID without data when it takes none; else 0.
+  uint8_t status[kMaxSlots] = {};
   // The first claim wins: the directory, then the entries in order.
   uint8_t owner[kMaxSlots] = {};
 };

@@ -23,6 +23,10 @@ const kToolLayout = 0;
 const kDirectoryMissing = 1;
 const kOtherLayout = 2;
 const kKeptRecords = 32;
+// What a record's status byte says of its data (the module's classes).
+const kStatusGood = 0;
+const kStatusError = 1;
+const kStatusNoData = 2;
 const kEntrySize = 16;
 const kMaxEntries = 64;
 // A track's column on the map is as tall as 15 cells of 9 pixels, each with
@@ -37,7 +41,7 @@ const ui = {
     layout: $('fact-layout') },
   images: $('images'), imageSelect: $('image-select'), imageNote: $('image-note'),
   answer: $('answer'), filesPart: $('files-part'),
-  rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'),
+  rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'), legendError: $('legend-error'),
   textMap: document.querySelector('#text-map ul'),
 };
 
@@ -332,6 +336,8 @@ function showFacts() {
   ui.facts.media.textContent = t('mediaValue', { media, byte: `0x${disk.media.toString(16).padStart(2, '0')}` });
   ui.facts.images.textContent = list ? t('imagesShown', { count: list.length, number: image + 1 }) : formatNumber(1);
   ui.facts.layout.textContent = layoutText(disk.survey, true);
+  // The mark for read errors is explained only where the map shows one.
+  ui.legendError.hidden = !disk.survey.errorRecords;
   showImages();
   showAnswer();
 }
@@ -429,6 +435,16 @@ function showAnswer() {
   const s = disk.survey;
   ui.filesPart.hidden = s.answer === kOtherLayout;
   let html = '';
+  if (s.answer !== kOtherLayout) {
+    // The directory sectors the tool read, of which the dump says that they
+    // were read with an error.
+    const bad = [];
+    for (let r = 5; r < 5 + Math.floor(s.directoryBytes / 512); ++r) {
+      if (statusClass(disk.statuses[r - 1]) === kStatusError) bad.push(r);
+    }
+    const sectors = bad.map(formatNumber).join(t('listSeparator'));
+    if (bad.length) html += `<p>${escapeHtml(t(bad.length === 1 ? 'dirErrorOne' : 'dirErrors', { sectors }))}</p>`;
+  }
   if (s.answer === kDirectoryMissing) {
     const missing = [];
     for (let r = 5; r <= kSlotsPerTrack; ++r) if (disk.states[r - 1] !== 0) missing.push(r);
@@ -445,9 +461,36 @@ function showAnswer() {
   ui.answer.hidden = html === '';
 }
 
+// A record's status in words, as the dump recorded it; '' for one read
+// normally. A deleted data mark is named too, though it is no error.
+function statusText(status, deleted = 0) {
+  if (status === 0) return deleted ? t('status10') : '';
+  const code = status.toString(16).toUpperCase().padStart(2, '0');
+  return `status${code}` in kTexts[lang] ? t(`status${code}`) : t('statusOther', { code: `0x${code}` });
+}
+const statusClass = (status) => current.disk.statusClasses[status];
+
+// Slots by the status their sector was read with, as "track 2 sector 3
+// (data CRC error)"; slots read normally are left out.
+function statusesText(slots) {
+  const groups = new Map();
+  for (const s of slots) {
+    const words = statusText(current.disk.statuses[s]);
+    if (!words) continue;
+    if (!groups.has(words)) groups.set(words, []);
+    groups.get(words).push(s);
+  }
+  return [...groups].map(([status, list]) => t('sectorsWithStatus', { list: slotsText(list), status }));
+}
+
+// A file that holds sectors read with an error is still offered: it is the
+// best the image holds, and the state names those sectors.
+const warned = (e) => e.saved && e.errorSlots?.length > 0;
+
 function stateText(e) {
   if (e.failed) return t('failed', { reason: t(kReasons.get(e.reason) ?? 'reasonUnknown') });
   if (e.replacedBy !== undefined) return t('replaced', { number: e.replacedBy + 1 });
+  if (warned(e)) return t('writtenWithErrors', { sectors: statusesText(e.errorSlots).join(t('listSeparator')) });
   return t('written');
 }
 
@@ -467,18 +510,19 @@ function showListing() {
       `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
       `<td class="num">${e.track}</td><td class="num">${e.sector}</td><td class="num">${e.sizeHex}</td>` +
       `<td class="num">${formatNumber(e.size)}</td>` +
-      `<td class="${e.failed ? 'state failed' : 'state'}">${escapeHtml(stateText(e))}</td></tr>`;
+      `<td class="${e.failed ? 'state failed' : warned(e) ? 'state warn' : 'state'}">${escapeHtml(stateText(e))}</td></tr>`;
   }
   ui.rows.innerHTML = html;
   ui.saveAll.disabled = !listedEntries().some((e) => e.saved);
   current.rows = [...ui.rows.children];
 }
 
-// A record of the survey: its ID and data length.
+// A record of the survey: its ID, data length, status and deleted flag.
 function recordOf(track, i) {
-  const { ids, lengths } = current.disk.survey;
+  const { ids, lengths, statuses } = current.disk.survey;
   const at = (track * kKeptRecords + i) * 4;
-  return { c: ids[at], h: ids[at + 1], r: ids[at + 2], n: ids[at + 3], length: lengths[track * kKeptRecords + i] };
+  return { c: ids[at], h: ids[at + 1], r: ids[at + 2], n: ids[at + 3], length: lengths[track * kKeptRecords + i],
+    status: statuses[at / 2], deleted: statuses[at / 2 + 1] };
 }
 
 // What a cell stands for, for its tooltip: the record's ID and length, and
@@ -487,9 +531,14 @@ function describeCell(c) {
   const track = Number(c.dataset.track);
   if (c.dataset.more !== undefined) return t('cellMore', { track, count: Number(c.dataset.more) });
   const parts = [];
-  if (c.dataset.i !== undefined) parts.push(t('cellRecord', { track, number: Number(c.dataset.i) + 1, ...recordOf(track, Number(c.dataset.i)) }));
+  const rec = c.dataset.i !== undefined ? recordOf(track, Number(c.dataset.i)) : null;
+  if (rec) parts.push(t('cellRecord', { track, number: Number(c.dataset.i) + 1, ...rec }));
+  // A slot's status is that of the record the tool reads there; a record
+  // the tool passes over has its own.
+  const slot = c.dataset.r !== undefined ? track * kSlotsPerTrack + Number(c.dataset.r) - 1 : -1;
+  const status = statusText(slot >= 0 ? current.disk.statuses[slot] : rec.status, rec?.deleted ?? 0);
+  if (status) parts.push(t('cellStatus', { status }));
   if (c.dataset.r !== undefined) {
-    const slot = track * kSlotsPerTrack + Number(c.dataset.r) - 1;
     const owner = current.disk.owners[slot];
     let what = t('cellNone');
     if (c.classList.contains('missing')) what = t('cellMissing');
@@ -561,6 +610,7 @@ function trackCells(track) {
       else if (owner === kUnclaimed) cls = 'unused';
       else cls = `entry ${hueClass(owner - 1)}`;
     }
+    if (statusClass(disk.statuses[slot]) !== kStatusGood) cls += ' rerr';
     if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra += ` data-owner="${owner - 1}"`;
     return [`class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}`, length, slot];
   };
@@ -577,13 +627,17 @@ function trackCells(track) {
   for (let i = 0; i < kept; ++i) {
     const rec = recordOf(track, i);
     keptBytes += rec.length;
+    // A record without data stands for its slot only when the tool finds
+    // no other record there.
     if (tool && rec.c === track >> 1 && rec.h === (track & 1) && rec.n === 2 && rec.r >= 1 &&
-        rec.r <= kSlotsPerTrack && !seen.has(rec.r)) {
+        rec.r <= kSlotsPerTrack && !seen.has(rec.r) &&
+        !(statusClass(rec.status) === kStatusNoData && disk.states[track * kSlotsPerTrack + rec.r - 1] !== 2)) {
       missingUpTo(rec.r);
       seen.add(rec.r);
       cells.push(slotCell(rec.r, i, rec.length));
     } else {
-      cells.push([`class="cell other" data-track="${track}" data-i="${i}"`, rec.length, -1]);
+      const mark = statusClass(rec.status) !== kStatusGood ? ' rerr' : '';
+      cells.push([`class="cell other${mark}" data-track="${track}" data-i="${i}"`, rec.length, -1]);
     }
   }
   if (tool) missingUpTo(kSlotsPerTrack + 1);
@@ -690,6 +744,7 @@ function showTextMap() {
     if (missing.length) parts.push(t('textMapMissing', { list: slotsText(missing) }));
     if (short.length) parts.push(t('textMapShort', { list: slotsText(short) }));
     if (!missing.length && !short.length) parts.push(t('textMapWhole'));
+    for (const text of statusesText(sorted)) parts.push(t('textMapStatus', { text }));
     return parts.join(t('partSeparator'));
   };
   let html = '';
@@ -764,10 +819,18 @@ function recordsText() {
     let kind = 'records';
     if (count === 0) kind = 'empty';
     else if (regularTrack(track)) kind = 'regular';
+    // The kept records whose status the dump recorded, each named.
+    let notes = '';
+    for (let i = 0; i < Math.min(count, kKeptRecords); ++i) {
+      const rec = recordOf(track, i);
+      const status = statusText(rec.status, rec.deleted);
+      if (status) notes += t('textMapRecordStatus', { number: i + 1, r: rec.r, status });
+    }
     const last = lines[lines.length - 1];
     // Neighbouring empty tracks share a line; regular ones when their
-    // sectors are alike, any others when their records are the same.
-    if (last && last.to === track - 1 && last.kind === kind && (kind === 'empty' ||
+    // sectors are alike, any others when their records are the same; a
+    // track with a status named keeps its own.
+    if (last && last.to === track - 1 && last.kind === kind && !notes && !last.notes && (kind === 'empty' ||
         (kind === 'regular' ? sameSectors(last.to, track) : sameRecords(last.to, track)))) {
       last.to = track;
       continue;
@@ -786,7 +849,7 @@ function recordsText() {
       text = recs.join(t('listSeparator'));
       if (count > named) text += t('textMapMoreRecords', { count: count - named });
     }
-    lines.push({ kind, from: track, to: track, text });
+    lines.push({ kind, from: track, to: track, text: text + notes, notes });
   }
   return lines.map((l) => `<li class="records">${escapeHtml(t(l.from === l.to ? 'textMapTrack' : 'textMapTracks',
     { track: l.from, first: l.from, last: l.to, records: l.text }))}</li>`).join('');
@@ -797,7 +860,9 @@ function showSummary() {
   const sentences = [];
   const zero = current.list?.findIndex((item) => item.diskSize === 0) ?? -1;
   if (zero >= 0) sentences.push([['sizeZero', { number: zero + 1 }]]);
-  if (disk.survey.answer === kOtherLayout) return [...sentences, [['summaryOther']]];
+  const count = disk.survey.errorRecords;
+  const errors = count ? [[[count === 1 ? 'summaryErrorOne' : 'summaryErrors', { count }]]] : [];
+  if (disk.survey.answer === kOtherLayout) return [...sentences, [['summaryOther']], ...errors];
   const entries = listedEntries();
   const files = entries.filter((e) => e.saved).length;
   const failed = entries.filter((e) => e.failed).length;
@@ -805,7 +870,7 @@ function showSummary() {
   if (failed) parts.push(['summaryFailed', { failed }]);
   if (disk.tracks > kStandardTracks) parts.push(['summaryTracks', { tracks: disk.tracks }]);
   parts.push(['summaryEnd']);
-  return [...sentences, parts];
+  return [...sentences, parts, ...errors];
 }
 
 // Draws the facts, the table and the map's text, then the map in steps of

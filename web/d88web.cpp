@@ -9,6 +9,7 @@
 
 #include "disk_survey.h"
 #include "extract.h"
+#include "messages.h"
 #include "sector_map.h"
 
 namespace {
@@ -29,6 +30,7 @@ enum SummaryField {
   kEmptyTracks,
   kMediaType,
   kDiskSize,
+  kErrorRecords,
   kSummaryFields
 };
 int32_t g_summary[kSummaryFields];
@@ -61,6 +63,18 @@ EMSCRIPTEN_KEEPALIVE int d88web_build_map() {
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_states() { return g_map.state; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_owners() { return g_map.owner; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_statuses() { return g_map.status; }
+
+// What a status byte says of a record's data (D88Image::ReadStatus): 0 read
+// normally, 1 read with an error, 2 no data.
+EMSCRIPTEN_KEEPALIVE int d88web_status_class(int status) {
+  return static_cast<int>(D88Image::classify_status(static_cast<uint8_t>(status)));
+}
+
+// The format of the line that follows a written file's listing line when a
+// sector of it was read with an error, as the page receives it (Shift_JIS):
+// the page tells that line from the failure line by it.
+EMSCRIPTEN_KEEPALIVE const char* d88web_read_error_format() { return kReadErrorFormat.shift_jis; }
 
 // Opens the container at `path` with the tool's reader and returns how many
 // images it indexes; their positions follow from d88web_image_offset.
@@ -89,6 +103,7 @@ EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records) {
   g_summary[kEmptyTracks] = s.empty_tracks;
   g_summary[kMediaType] = g_image.media_type();
   g_summary[kDiskSize] = g_image.disk_size();
+  g_summary[kErrorRecords] = s.error_records;
   return g_summary;
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey_counts() { return g_survey.count; }
@@ -96,6 +111,8 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_bytes() { return g_survey.byt
 // DiskSurvey::kKeptRecords records a track: four ID bytes, and a length.
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_survey_ids() { return &g_survey.ids[0][0]; }
 EMSCRIPTEN_KEEPALIVE const uint16_t* d88web_survey_lengths() { return &g_survey.lengths[0][0]; }
+// The same records' status bytes and deleted flags, two bytes a record.
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_survey_statuses() { return &g_survey.statuses[0][0]; }
 // DiskSurvey::kGroups a track.
 EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_group_lengths() {
   return &g_survey.group_length[0][0];

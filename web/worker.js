@@ -19,7 +19,9 @@ const kTrackCount = 164;
 const kKeptRecords = 32;
 const kGroups = 3;
 const kSurveyFields = ['answer', 'directoryBytes', 'fat12', 'tracks', 'cylinders', 'sides',
-  'commonTrack', 'emptyTracks', 'media', 'diskSize'];
+  'commonTrack', 'emptyTracks', 'media', 'diskSize', 'errorRecords'];
+// What a status byte says of a record's data (d88web_status_class).
+const kStatusError = 1;
 // The images of a container are listed from walks of at most this many
 // records a track: enough to name any real layout, and 64 crafted images
 // cost no more than one.
@@ -58,9 +60,10 @@ function stringBytes(s) {
 // --------------------------------------------------------------- the module
 
 // What the tool writes to its streams, byte by byte, and where in the
-// standard output each line of standard error began: the tool flushes its
-// listing line before it reports that entry's failure.
-const streams = { out: [], errLinesAt: [], lines: 0, run: 0 };
+// standard output each line of standard error began, with its bytes: the
+// tool flushes its listing line before it reports that entry's failure, or
+// that its file holds a sector read with an error.
+const streams = { out: [], errLinesAt: [], errLines: [], lines: 0, run: 0 };
 let errAtLineStart = true;
 let lastProgress = 0;
 
@@ -79,7 +82,11 @@ const modulePromise = createD88Web({
         }
       }
     }, (b) => {
-      if (errAtLineStart) streams.errLinesAt.push(streams.out.length);
+      if (errAtLineStart) {
+        streams.errLinesAt.push(streams.out.length);
+        streams.errLines.push([]);
+      }
+      streams.errLines[streams.errLines.length - 1].push(b & 0xff);
       errAtLineStart = (b & 0xff) === 10;
     });
   }],
@@ -155,6 +162,7 @@ function survey(mod, index, maxRecords, whole) {
     s.bytes = copyOf(mod, Uint32Array, mod._d88web_survey_bytes(), kTrackCount);
     s.ids = copyOf(mod, Uint8Array, mod._d88web_survey_ids(), kTrackCount * kKeptRecords * 4);
     s.lengths = copyOf(mod, Uint16Array, mod._d88web_survey_lengths(), kTrackCount * kKeptRecords);
+    s.statuses = copyOf(mod, Uint8Array, mod._d88web_survey_statuses(), kTrackCount * kKeptRecords * 2);
     s.shapes = copyOf(mod, Int32Array, mod._d88web_survey_shapes(), kTrackCount);
     s.trackShapes = [];
     for (let t = 0; t < s.tracks; ++t) s.trackShapes.push(s.shapes[t] >= 0 ? shapeOf(s, t) : null);
@@ -205,6 +213,7 @@ function runTool(mod, bytes, run, image) {
   }
   streams.out = [];
   streams.errLinesAt = [];
+  streams.errLines = [];
   streams.lines = 0;
   streams.run = run;
   errAtLineStart = true;
@@ -228,12 +237,21 @@ function runTool(mod, bytes, run, image) {
     return line;
   }).join('\n');
 
-  const failedAt = new Set(streams.errLinesAt);
+  // A line of standard error after a listing line is the entry's failure
+  // line, unless it ends as the read-error line does: then the file was
+  // written, and a sector of it was read with an error.
+  const readErrorTail = byteString(cString(mod.HEAPU8, mod._d88web_read_error_format())).slice('%-12s'.length);
+  const failedAt = new Set();
+  const warnedAt = new Set();
+  streams.errLinesAt.forEach((at, i) => {
+    (byteString(streams.errLines[i]).endsWith(readErrorTail) ? warnedAt : failedAt).add(at);
+  });
   const written = new Map();  // file name (one character per byte) -> last entry written
   for (const e of disk.entries) {
     e.shownName = showName(e.nameBytes);
     e.key = byteString(e.nameBytes);
     e.failed = failedAt.has(e.end);
+    e.readError = warnedAt.has(e.end);
     if (e.failed) e.reason = mod._d88web_failure(e.index);
     else written.set(e.key, e);
   }
@@ -253,6 +271,8 @@ function runTool(mod, bytes, run, image) {
   const slots = disk.tracks * kSlotsPerTrack;
   disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
   disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
+  disk.statuses = mod.HEAPU8.slice(mod._d88web_map_statuses(), mod._d88web_map_statuses() + slots);
+  disk.statusClasses = Uint8Array.from({ length: 256 }, (_, code) => mod._d88web_status_class(code));
   // Each entry's slots, in increasing order.
   const heap = mod.HEAPU8;
   for (const e of disk.entries) {
@@ -260,6 +280,9 @@ function runTool(mod, bytes, run, image) {
     const run = [];
     for (let s = 0; s < slots; ++s) if (heap[ptr + s]) run.push(s);
     e.run = Uint16Array.from(run);
+    // The sectors the tool said were read with an error: those of its run
+    // whose record the reader took says so.
+    e.errorSlots = e.readError ? run.filter((s) => disk.statusClasses[disk.statuses[s]] === kStatusError) : [];
   }
   return disk;
 }

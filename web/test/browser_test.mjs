@@ -95,9 +95,14 @@ fs.closeSync(fs.openSync(disk('too-big.d88'), 'w'));
 fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
 fs.writeFileSync(disk('empty.d88'), '');
 
+// What follows the name in the native tool's line for a file written with a
+// sector read with an error: " : 読み取りエラーを含む" in Shift_JIS.
+const kReadErrorTail = Buffer.from([0x20, 0x3a, 0x20, 0x93, 0xc7, 0x82, 0xdd, 0x8e, 0xe6, 0x82, 0xe8, 0x83, 0x47,
+  0x83, 0x89, 0x81, 0x5b, 0x82, 0xf0, 0x8a, 0xdc, 0x82, 0xde, 0x0a]).toString('latin1');
+
 // What the native tool does with an image: its listing (names decoded as
-// the page shows them), which names failed, and the files of FILE by their
-// stored names.
+// the page shows them), which names failed, which were written from a
+// sector read with an error, and the files of FILE by their stored names.
 const nativeRuns = new Map();
 function native(file) {
   if (nativeRuns.has(file)) return nativeRuns.get(file);
@@ -106,16 +111,19 @@ function native(file) {
   const run = spawnSync(path.resolve(args.tool), [disk(file)], { cwd: dir });
   check(run.status === 0, `${file}: the native tool exits with 0`);
   const failed = new Set();
+  const warned = new Set();
   const failedLine = /([^ ]*) * : [^\n]*\n/y;
   const errText = run.stderr.toString('latin1');
-  for (let m; failedLine.lastIndex < errText.length && (m = failedLine.exec(errText));) failed.add(m[1]);
+  for (let m; failedLine.lastIndex < errText.length && (m = failedLine.exec(errText));) {
+    (m[0].endsWith(kReadErrorTail) ? warned : failed).add(m[1]);
+  }
   const out = run.stdout.toString('latin1');
   const rows = [];
   kListingLine.lastIndex = 0;
   for (let m; kListingLine.lastIndex < out.length && (m = kListingLine.exec(out));) {
     rows.push({
       key: m[1], name: showName(Buffer.from(m[1], 'latin1')), track: m[2], sector: m[3],
-      hex: m[4], size: parseInt(m[4], 16), failed: failed.has(m[1]),
+      hex: m[4], size: parseInt(m[4], 16), failed: failed.has(m[1]), warned: warned.has(m[1]),
     });
   }
   check(kListingLine.lastIndex === out.length || out.length === 0, `${file}: the native listing parses whole`);
@@ -273,10 +281,15 @@ function runSlots(track, r, size) {
   return slots;
 }
 
-// The failure reasons the japanese image's entries must show.
+// The failure reasons the japanese image's entries must show, and the
+// errors image's.
 const kReasons = {
   'DIR/FILE.TXT': 'reasonName', 'BROKEN.BIN': 'reasonSector', 'SHORT.BIN': 'reasonSector', 'HUGE.DAT': 'reasonTooLarge',
+  'NODATA.BIN': 'reasonSector',
 };
+// The sectors read with an error that the errors image's rows name, each
+// with its status's text.
+const kErrorSectors = { 'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']] };
 // What the page must show for the japanese image, written out here so that a
 // fault shared by the page's and this test's decoding shows too.
 const kJapaneseNames = ['日本語.TXT', 'ソフト.BAS', 'ｹﾞｰﾑ.ﾃﾞﾀ', 'CTL?A.DAT', 'DIR/FILE.TXT', 'SAME.TXT',
@@ -286,7 +299,7 @@ const kJapaneseNames = ['日本語.TXT', 'ソフト.BAS', 'ｹﾞｰﾑ.ﾃﾞ�
 // row's download and marked cells, else every seventh row's (the zip holds
 // every file).
 async function checkDisk(file, { every, dropped = false }) {
-  const { red, tracks } = byName.get(file);
+  const { red, tracks, marked } = byName.get(file);
   const expect = native(file);
   if (dropped) await drop([file]);
   else await upload(file);
@@ -297,6 +310,10 @@ async function checkDisk(file, { every, dropped = false }) {
     let state = say('written');
     if (r.failed) state = say('failed', { reason: say(kReasons[r.name] ?? 'reasonUnknown') });
     else if (lastOfName.get(r.key) !== i) state = say('replaced', { number: lastOfName.get(r.key) + 1 });
+    else if (r.warned) {
+      state = say('writtenWithErrors', { sectors: (kErrorSectors[r.name] ?? []).map(([track, sector, status]) =>
+        say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(status) })).join(say('listSeparator')) });
+    }
     return [String(i + 1), r.name, r.track, r.sector, r.hex, numbers.format(r.size), state];
   });
   checkEqual(rows, expectedRows, `${file}: the table against the native listing`);
@@ -358,6 +375,12 @@ async function checkDisk(file, { every, dropped = false }) {
   check(cells.length === tracks * 15, `${file}: ${cells.length} cells for ${tracks} tracks`);
   const redCells = cells.filter((c) => /\b(missing|short)\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
   checkEqual(sorted(redCells), sorted(red.map(([t, r]) => slotKey(t, r))), `${file}: the red cells`);
+  // The mark for a read error the dump recorded, where the image says so
+  // and nowhere else, explained in the legend only then.
+  const markedCells = cells.filter((c) => /\brerr\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
+  checkEqual(sorted(markedCells), sorted(marked.map(([t, r]) => slotKey(t, r))), `${file}: the cells marked for read errors`);
+  const legendHidden = await page.eval(() => document.getElementById('legend-error').hidden);
+  check(legendHidden === (marked.length === 0), `${file}: the legend ${legendHidden ? 'hides' : 'shows'} the read-error mark`);
   const dirCells = cells.filter((c) => /\bdir\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
   checkEqual(sorted(dirCells), sorted([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15].map((r) => slotKey(0, r))),
     `${file}: the directory's cells`);
@@ -373,6 +396,65 @@ async function checkDisk(file, { every, dropped = false }) {
     await page.click(`#listing tbody tr:nth-child(${i + 1}) td:first-child`);
   }
   return expect;
+}
+
+// What a cell says when the pointer rests on it.
+const hoverText = (selector) => page.eval((sel) => {
+  const cell = document.querySelector(sel);
+  if (!cell) return null;
+  cell.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+  return cell.title;
+}, selector);
+
+// Read errors the dump recorded, on the tool's layout: the table and its
+// files as checkDisk sees them, then the sentence on the directory, the
+// summary, the words on hover and in the map's text; and on a disk of
+// another layout, the marks, the words and the count.
+async function checkReadErrors() {
+  await checkDisk('errors.d88', { every: true });
+  const got = await pageState();
+  checkEqual(got.answer, say('dirErrorOne', { sectors: '5' }), 'errors.d88: the sentence on the directory');
+  checkEqual(got.message, [[['summary', { entries: 6, files: 5 }], ['summaryFailed', { failed: 1 }], ['summaryEnd']],
+    [['summaryErrors', { count: 5 }]]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
+    .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
+  const warnRows = await page.eval(() => [...document.querySelectorAll('#listing td.warn')].map((td) => td.closest('tr').dataset.index));
+  checkEqual(warnRows, ['1', '5'], 'errors.d88: the rows whose state warns');
+  const hovers = [
+    ['#map .cell[data-track="2"][data-r="3"]', 'statusB0'],
+    ['#map .cell[data-track="2"][data-r="6"]', 'statusE0'],
+    ['#map .cell[data-track="2"][data-r="7"]', 'status10'],
+    ['#map .cell[data-track="0"][data-r="5"]', 'statusB0'],
+    ['#map .cell.other.rerr[data-track="2"]', 'statusC0'],
+  ];
+  for (const [selector, key] of hovers) {
+    const title = await hoverText(selector);
+    check(title?.includes(say(key)), `errors.d88: the cell ${selector} says ${JSON.stringify(title)}, not ${say(key)}`);
+  }
+  const dup = await page.eval(() => document.querySelector('#map .cell[data-track="2"][data-r="8"]').className);
+  check(!/\b(missing|rerr)\b/.test(dup), `errors.d88: sector 8 of track 2 is read from its good record (${dup})`);
+  const lines = await page.eval(() => [...document.querySelectorAll('#text-map li')].map((li) => li.textContent));
+  const status = (track, sector, key) => say('textMapStatus', {
+    text: say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(key) }) });
+  check(lines[0]?.includes(status(0, 5, 'statusB0')), `errors.d88: the map's text for the directory: ${lines[0]}`);
+  check(lines[2]?.includes(status(2, 3, 'statusB0')), `errors.d88: the map's text for CRC.BIN: ${lines[2]}`);
+  check(lines[3]?.includes(status(2, 6, 'statusE0')), `errors.d88: the map's text for NODATA.BIN: ${lines[3]}`);
+  check(lines[4]?.includes(status(2, 7, 'status10')), `errors.d88: the map's text for DELETED.BIN: ${lines[4]}`);
+
+  await upload('2d-errors.d88');
+  const other = await pageState();
+  checkEqual(other.message, [say('summaryOther'), say('summaryErrors', { count: 2 })].join(say('sentenceSeparator')),
+    '2d-errors.d88: the message counts the sectors');
+  const marks = await page.eval(() => [...document.querySelectorAll('#map .cell.rerr')].map((c) => `${c.dataset.track},${c.dataset.i}`));
+  checkEqual(marks, ['10,0', '3,4'], '2d-errors.d88: the records marked');
+  const title = await hoverText('#map .cell.rerr[data-track="10"]');
+  check(title?.includes(say('statusF0')), `2d-errors.d88: the record without data says ${JSON.stringify(title)}`);
+  const records = await page.eval(() => [...document.querySelectorAll('#text-map li.records')].map((li) => li.textContent));
+  const note = (track, number, r, key) => records.find((l) => l.includes(say('textMapTrack', { track, records: '' })))
+    ?.includes(say('textMapRecordStatus', { number, r, status: say(key) }));
+  check(note(3, 5, 5, 'statusB0') && note(10, 1, 1, 'statusF0') && note(0, 3, 3, 'status10'),
+    `2d-errors.d88: the map's text names the statuses: ${records.join(' | ')}`);
+  const legend = await page.eval(() => document.getElementById('legend-error').hidden);
+  check(!legend, '2d-errors.d88: the legend explains the mark');
 }
 
 // The map's text names the damaged sectors of the japanese image's files.
@@ -814,6 +896,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   // The disks the survey tells apart, once per engine and language.
   if (how === 'http') {
     await checkOtherLayouts();
+    await checkReadErrors();
     await checkOddSector();
     await checkOddTracks();
     await checkRecordsText();
