@@ -846,7 +846,7 @@ function speakCell() {
 // The cell an arrow key leads to from `at`: up and down within a column and
 // on from side 0 to the same cylinder's side 1; left and right to the cell
 // of the neighbouring column at the same height; Home and End to the first
-// and last columns.
+// and last columns. Null for any other key.
 function moveCell(at, key) {
   const { sides } = current.map;
   const { head, col, i } = at;
@@ -874,6 +874,19 @@ function moveCell(at, key) {
     case 'End': return level(head, sides[head].length - 1) ?? at;
     default: return null;
   }
+}
+
+// Control with Home or End leads to the first or the last cell of the map.
+function jumpCell(key) {
+  if (key === 'Home') return firstCell();
+  if (key !== 'End') return null;
+  for (let head = 1; head >= 0; --head) {
+    const columns = current.map.sides[head];
+    for (let col = columns.length - 1; col >= 0; --col) {
+      if (columns[col].cells.length) return { head, col, i: columns[col].cells.length - 1 };
+    }
+  }
+  return null;
 }
 
 // Scrolls the map so that the keyboard's cell is in view.
@@ -1206,14 +1219,14 @@ ui.map.addEventListener('focus', () => {
 });
 ui.map.addEventListener('blur', () => drawMap());
 ui.map.addEventListener('keydown', (ev) => {
-  if (!current?.map || !current.cursor || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+  if (!current?.map || !current.cursor || ev.altKey || ev.metaKey) return;
   if (ev.key === 'Enter' || ev.key === ' ') {
     ev.preventDefault();
     const { owner } = cellOf(current.cursor);
     if (owner >= 0) select(owner);
     return;
   }
-  const next = moveCell(current.cursor, ev.key);
+  const next = ev.ctrlKey ? jumpCell(ev.key) : moveCell(current.cursor, ev.key);
   if (!next) return;
   ev.preventDefault();
   current.cursor = next;
