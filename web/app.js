@@ -696,7 +696,7 @@ function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, marked = 
   }
   ctx.globalAlpha = 1;
   if (marked) {
-    const b = Math.max(2, Math.round(2 * scale));
+    const b = Math.max(1, Math.round(1.5 * scale));
     ctx.fillStyle = colours.get('--map-selected');
     ctx.fillRect(x, y, w, Math.min(b, h));
     ctx.fillRect(x, y + h - Math.min(b, h), w, Math.min(b, h));
