@@ -559,10 +559,15 @@ async function checkBadInput() {
 // A second image during a run stops the run and is read instead; Cancel
 // stops a run by keyboard and the page takes the next image at once.
 async function checkRuns() {
+  // The first run is held before the program gets it, so that the second
+  // image comes while it is under way however soon the page would finish it.
+  await holdRun();
   await drop(['slow.d88'], { wait: false });
   await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
   // The stopped run counts as handled, as does the new one.
-  await drop(['sample.d88']);
+  await drop(['sample.d88'], { wait: false });
+  await page.eval(() => window.testRelease());
+  await waitRuns(runs);
   await checkMessage('a second image during a run', [[['replacedRun', { old: 'slow.d88', name: 'sample.d88' }]],
     [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
 
