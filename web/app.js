@@ -671,8 +671,14 @@ function mapColours() {
     return cache.get(name);
   };
   // The same hues as the swatches' classes in style.css, spread by the golden
-  // angle.
-  const entry = (index) => `hsl(${Math.round((index * 137.5) % 360)}, ${get('--map-entry-saturation')}, ${get('--map-entry-lightness')})`;
+  // angle; each written once a drawing.
+  const entries = new Map();
+  const entry = (index) => {
+    if (!entries.has(index)) {
+      entries.set(index, `hsl(${Math.round((index * 137.5) % 360)}, ${get('--map-entry-saturation')}, ${get('--map-entry-lightness')})`);
+    }
+    return entries.get(index);
+  };
   return { get, entry };
 }
 
