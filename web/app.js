@@ -41,7 +41,8 @@ const ui = {
     layout: $('fact-layout') },
   images: $('images'), imageSelect: $('image-select'), imageNote: $('image-note'),
   answer: $('answer'), filesPart: $('files-part'),
-  rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'), legendError: $('legend-error'),
+  rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'), mapCell: $('map-cell'),
+  legendError: $('legend-error'),
   textMap: document.querySelector('#text-map ul'),
 };
 
@@ -321,7 +322,7 @@ function download(name, data, type = 'application/octet-stream') {
 
 // --------------------------------------------------------------- showing
 
-let current = null;  // { disk, fileName, rows, cells, selected, zipName }
+let current = null;  // { disk, fileName, rows, map, cursor, selected, zipName }
 
 // The class that gives entry `index` its hue (style.css).
 const hueClass = (index) => `h${index}`;
@@ -525,27 +526,26 @@ function recordOf(track, i) {
     status: statuses[at / 2], deleted: statuses[at / 2 + 1] };
 }
 
-// What a cell stands for, for its tooltip: the record's ID and length, and
-// on the tool's layout what claims its slot.
+// What a cell stands for, for its tooltip and the words the map speaks: the
+// record's ID and length, and on the tool's layout what claims its slot.
 function describeCell(c) {
-  const track = Number(c.dataset.track);
-  if (c.dataset.more !== undefined) return t('cellMore', { track, count: Number(c.dataset.more) });
+  const { track } = c;
+  if (c.more !== undefined) return t('cellMore', { track, count: c.more });
   const parts = [];
-  const rec = c.dataset.i !== undefined ? recordOf(track, Number(c.dataset.i)) : null;
-  if (rec) parts.push(t('cellRecord', { track, number: Number(c.dataset.i) + 1, ...rec }));
+  const rec = c.i !== undefined ? recordOf(track, c.i) : null;
+  if (rec) parts.push(t('cellRecord', { track, number: c.i + 1, ...rec }));
   // A slot's status is that of the record the tool reads there; a record
   // the tool passes over has its own.
-  const slot = c.dataset.r !== undefined ? track * kSlotsPerTrack + Number(c.dataset.r) - 1 : -1;
-  const status = statusText(slot >= 0 ? current.disk.statuses[slot] : rec.status, rec?.deleted ?? 0);
+  const status = c.slot >= 0 ? statusText(current.disk.statuses[c.slot], rec?.deleted ?? 0)
+    : statusText(rec.status, rec.deleted);
   if (status) parts.push(t('cellStatus', { status }));
-  if (c.dataset.r !== undefined) {
-    const owner = current.disk.owners[slot];
+  if (c.r !== undefined) {
     let what = t('cellNone');
-    if (c.classList.contains('missing')) what = t('cellMissing');
-    else if (c.classList.contains('short')) what = t('cellShort');
-    else if (owner === kDirectoryOwner) what = t('cellDir');
-    else if (owner !== kUnclaimed) what = current.disk.entries[owner - 1].shownName;
-    parts.push(t('cell', { track, cylinder: track >> 1, head: track & 1, sector: Number(c.dataset.r), what }));
+    if (c.kind === 'missing') what = t('cellMissing');
+    else if (c.kind === 'short') what = t('cellShort');
+    else if (c.kind === 'dir') what = t('cellDir');
+    else if (c.owner >= 0) what = current.disk.entries[c.owner].shownName;
+    parts.push(t('cell', { track, cylinder: track >> 1, head: track & 1, sector: c.r, what }));
   } else {
     parts.push(t('cellOther'));
   }
@@ -570,27 +570,28 @@ function nextTask() {
     port2.postMessage(null);
   });
 }
-// The map's frame: a labelled, empty grid for each side.
-function showMapFrame() {
-  let html = '';
-  for (let head = 0; head < 2; ++head) {
-    html += `<div class="side"><span>${escapeHtml(t('side', { head }))}</span><div class="grid" role="img" ` +
-      `aria-label="${escapeHtml(t('sideLabel', { head }))}"></div></div>`;
-  }
-  ui.map.innerHTML = html;
-  ui.map.classList.toggle('selecting', current.selected !== null);
-  current.cells = new Array(current.disk.tracks * kSlotsPerTrack);
-}
 
 // The tracks the map shows: on the tool's layout every track it reads, as
 // before; else the tracks up to the last one the image holds.
 const mapTracks = (disk) => (disk.survey.answer === kOtherLayout ? disk.survey.tracks : disk.tracks);
 
-// A track's cells in stored order, as [markup attributes, weight, slot or
-// -1]: a cell per kept record, then one for the records not drawn. On the
-// tool's layout a record that the reader finds as a sector of R 1 to 15
-// stands for its slot, and each slot without one is drawn as missing where
-// its R falls.
+// What slot `slot` holds, as the kind of its cell.
+function slotKind(slot) {
+  const { states, owners } = current.disk;
+  const state = kSlotStates[states[slot]];
+  if (state !== 'full') return state;
+  if (owners[slot] === kDirectoryOwner) return 'dir';
+  if (owners[slot] === kUnclaimed) return 'unused';
+  return 'entry';
+}
+
+// A track's cells in stored order, each { kind, track, r, i, owner, more,
+// weight, slot }: a cell per kept record, then one for the records not
+// drawn. On the tool's layout a record that the reader finds as a sector of
+// R 1 to 15 stands for its slot (r, slot), and each slot without one is
+// drawn as missing where its R falls. `i` is the record's place among the
+// track's records, `owner` the entry that claims the slot or -1, `more` the
+// count of records not drawn, `weight` the bytes the cell stands for.
 function trackCells(track) {
   const { disk } = current;
   const s = disk.survey;
@@ -601,25 +602,17 @@ function trackCells(track) {
   const seen = new Set();
   const slotCell = (r, i, length) => {
     const slot = track * kSlotsPerTrack + r - 1;
-    const state = kSlotStates[disk.states[slot]];
     const owner = disk.owners[slot];
-    let cls = state;
-    let extra = i === null ? '' : ` data-i="${i}"`;
-    if (state === 'full') {
-      if (owner === kDirectoryOwner) cls = 'dir';
-      else if (owner === kUnclaimed) cls = 'unused';
-      else cls = `entry ${hueClass(owner - 1)}`;
-    }
-    if (statusClass(disk.statuses[slot]) !== kStatusGood) cls += ' rerr';
-    if (owner !== kUnclaimed && owner !== kDirectoryOwner) extra += ` data-owner="${owner - 1}"`;
-    return [`class="cell ${cls}" data-track="${track}" data-r="${r}"${extra}`, length, slot];
+    const entry = owner !== kUnclaimed && owner !== kDirectoryOwner ? owner - 1 : -1;
+    const rerr = statusClass(disk.statuses[slot]) !== kStatusGood;
+    return { kind: slotKind(slot), track, r, i, owner: entry, weight: length, slot, rerr };
   };
   // Missing slots go before the first slot of a higher R.
   let nextMissing = 1;
   const missingUpTo = (r) => {
     for (; nextMissing < r && nextMissing <= kSlotsPerTrack; ++nextMissing) {
       if (!seen.has(nextMissing) && disk.states[track * kSlotsPerTrack + nextMissing - 1] === 2) {
-        cells.push(slotCell(nextMissing, null, 512));
+        cells.push(slotCell(nextMissing, undefined, 512));
       }
     }
   };
@@ -636,80 +629,364 @@ function trackCells(track) {
       seen.add(rec.r);
       cells.push(slotCell(rec.r, i, rec.length));
     } else {
-      const mark = statusClass(rec.status) !== kStatusGood ? ' rerr' : '';
-      cells.push([`class="cell other${mark}" data-track="${track}" data-i="${i}"`, rec.length, -1]);
+      const rerr = statusClass(rec.status) !== kStatusGood;
+      cells.push({ kind: 'other', track, i, owner: -1, weight: rec.length, slot: -1, rerr });
     }
   }
   if (tool) missingUpTo(kSlotsPerTrack + 1);
-  if (count > kept) cells.push([`class="cell more" data-track="${track}" data-more="${count - kept}"`, s.bytes[track] - keptBytes, -1]);
+  if (count > kept) {
+    cells.push({ kind: 'more', track, more: count - kept, owner: -1, weight: s.bytes[track] - keptBytes, slot: -1 });
+  }
   return cells;
 }
 
-// Cells the map draws in one step at most, a whole column at a time: small
-// steps cost about what the step before them did, which is how a task
-// judges whether it has room for the next (showAll).
-const kCellsPerStep = 600;
+// --------------------------------------------------------------- drawing
 
-// Columns of one side of the map from `from` on as markup, built as one
-// string: a thousand cells cost little that way. A column of cells of one
-// size takes its cells' height from the column; in other columns each
-// cell's height follows its bytes. Draws columns while fewer than `budget`
-// cells are drawn, and returns the track to go on from and the cells drawn.
-function showMapColumns(head, from, budget) {
-  const { disk, cells } = current;
-  let html = '';
-  let drawn = 0;
-  let track = from;
-  const lists = [];
-  for (; track < mapTracks(disk) && drawn < budget; track += 2) {
-    const list = trackCells(track);
-    lists.push(list);
-    drawn += list.length;
-    html += '<span class="col">';
-    for (const [attributes] of list) html += `<span ${attributes}></span>`;
-    html += '</span>';
-  }
-  const grid = ui.map.querySelectorAll('.grid')[head];
-  const first = grid.children.length;
-  grid.insertAdjacentHTML('beforeend', html);
-  // Styles set here, not in the markup: the page's policy allows no style
-  // attribute. The cells come in the order of their lists, so each slot
-  // finds its cell without asking the cell.
-  const columns = grid.children;
-  lists.forEach((list, at) => {
-    const col = columns[first + at];
-    const uniform = list.every(([, w]) => w === list[0][1]);
-    const room = kColumnPixels - list.length;
-    const total = list.reduce((n, [, w]) => n + w, 0);
-    if (uniform && list.length !== kSlotsPerTrack) col.style.setProperty('--cell-height', `${Math.max(1, room / list.length)}px`);
-    let i = 0;
-    for (let c = col.firstElementChild; c; c = c.nextElementSibling, ++i) {
-      const [, weight, slot] = list[i];
-      if (!uniform) c.style.height = `${Math.max(1, total ? (room * weight) / total : room / list.length)}px`;
-      if (slot >= 0) cells[slot] = c;
+// The map is drawn, a canvas for each side: a column per track, kCellWidth
+// pixels wide with a pixel between columns, its cells stacked with a pixel
+// between them in kColumnPixels. Sizes are in CSS pixels; the canvas holds
+// the device's pixels, so the map stays sharp at any zoom.
+const kCellWidth = 9;
+const kColumnPitch = kCellWidth + 1;
+
+// How each kind of cell is drawn: its fill, a custom property of style.css
+// (an entry's fill is its hue), and a mark over it in its own colour, so that
+// kinds differ by more than colour. A new kind is one more row here, with its
+// words in describeCell and an entry in the legend.
+const kCellLooks = {
+  entry: { fill: null, mark: null },
+  dir: { fill: '--map-dir', mark: 'hatch', markColour: '--map-dir-mark' },
+  unused: { fill: '--map-unused', mark: null },
+  other: { fill: '--map-other', mark: 'dot', markColour: '--map-mark' },
+  more: { fill: '--map-other', mark: 'rules', markColour: '--map-mark' },
+  missing: { fill: '--bad', mark: 'cross', markColour: '--map-mark' },
+  short: { fill: '--bad', mark: 'half', markColour: '--map-mark' },
+};
+// Kinds a selection never dims: damage stays in sight.
+const kUndimmed = new Set(['missing', 'short']);
+
+// The marks, each drawn inside the cell's box (x, y, w, h, in device
+// pixels) at `scale` device pixels to the CSS pixel.
+const kMarks = {
+  // Diagonal stripes, 4 pixels apart.
+  hatch(ctx, x, y, w, h, scale) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+    ctx.lineWidth = 1.4 * scale;
+    ctx.beginPath();
+    for (let k = -h; k < w; k += 4 * scale) {
+      ctx.moveTo(x + k, y + h);
+      ctx.lineTo(x + k + h, y);
     }
-  });
-  if (current.selected !== null) {
-    for (const slot of disk.entries[current.selected].run) {
-      const t = Math.floor(slot / kSlotsPerTrack);
-      if (t % 2 === head && t >= from && t < track) cells[slot]?.classList.add('hl');
+    ctx.stroke();
+    ctx.restore();
+  },
+  // Lines across, every third pixel.
+  rules(ctx, x, y, w, h, scale) {
+    for (let k = 2 * scale; k < h; k += 3 * scale) ctx.fillRect(x, y + Math.round(k), w, Math.max(1, Math.round(scale)));
+  },
+  // A cross from corner to corner.
+  cross(ctx, x, y, w, h, scale) {
+    if (h < 3 * scale) return;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+    ctx.lineWidth = 1.5 * scale;
+    ctx.beginPath();
+    ctx.moveTo(x, y);
+    ctx.lineTo(x + w, y + h);
+    ctx.moveTo(x + w, y);
+    ctx.lineTo(x, y + h);
+    ctx.stroke();
+    ctx.restore();
+  },
+  // The upper half emptied, inside a border of the fill: a sector cut short.
+  half(ctx, x, y, w, h, scale) {
+    const b = Math.max(1, Math.round(scale));
+    if (h <= 2 * b) return;
+    ctx.fillRect(x + b, y + b, w - 2 * b, Math.round(h / 2) - b);
+  },
+  // A dot in the middle.
+  dot(ctx, x, y, w, h, scale) {
+    const d = Math.round(3 * scale);
+    if (h < d + 2 * scale) return;
+    ctx.fillRect(x + Math.round((w - d) / 2), y + Math.round((h - d) / 2), d, d);
+  },
+};
+
+// The colours of the map, read from style.css's custom properties when a
+// drawing starts: they follow the colour scheme.
+function mapColours() {
+  const style = getComputedStyle(ui.map);
+  const cache = new Map();
+  const get = (name) => {
+    if (!cache.has(name)) cache.set(name, style.getPropertyValue(name).trim());
+    return cache.get(name);
+  };
+  // The same hues as the swatches' classes in style.css, spread by the golden
+  // angle; each written once a drawing.
+  const entries = new Map();
+  const entry = (index) => {
+    if (!entries.has(index)) {
+      entries.set(index, `hsl(${Math.round((index * 137.5) % 360)}, ${get('--map-entry-saturation')}, ${get('--map-entry-lightness')})`);
     }
-  }
-  return { track, drawn };
+    return entries.get(index);
+  };
+  return { get, entry };
 }
 
-// One step of the map: columns from side `at.head`, track `at.track` on, on
-// to the other side while fewer than kCellsPerStep cells are drawn. Returns
-// where the next step goes on, or null when the map is whole.
-function showMapStep(at) {
-  let budget = kCellsPerStep;
-  for (let { head, track } = at; head < 2; track = ++head) {
-    const done = showMapColumns(head, track, budget);
-    budget -= done.drawn;
-    if (done.track < mapTracks(current.disk)) return { head, track: done.track };
-    if (budget <= 0) return head === 0 ? { head: 1, track: 1 } : null;
+// Draws a cell of `kind` in the box (x, y, w, h, CSS pixels), `fill` for an
+// entry's cells; dimmed when another file is selected, outlined when its
+// own is.
+function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, marked = false, rerr = false } = {}) {
+  const look = kCellLooks[kind];
+  const x = Math.round(box.x * scale);
+  const y = Math.round(box.y * scale);
+  const w = Math.round((box.x + box.w) * scale) - x;
+  const h = Math.round((box.y + box.h) * scale) - y;
+  ctx.globalAlpha = dim && !kUndimmed.has(kind) ? 0.35 : 1;
+  ctx.fillStyle = look.fill ? colours.get(look.fill) : fill;
+  ctx.fillRect(x, y, w, h);
+  if (look.mark) {
+    const colour = colours.get(look.markColour);
+    ctx.fillStyle = colour;
+    ctx.strokeStyle = colour;
+    kMarks[look.mark](ctx, x, y, w, h, scale);
+  }
+  ctx.globalAlpha = 1;
+  // A record the dump read with an error or without data: a corner of its
+  // own over whatever else the cell shows, never dimmed.
+  if (rerr) {
+    const size = Math.min(w, h, Math.round(4 * scale));
+    ctx.fillStyle = colours.get('--map-rerr');
+    ctx.beginPath();
+    ctx.moveTo(x, y);
+    ctx.lineTo(x + size, y);
+    ctx.lineTo(x, y + size);
+    ctx.closePath();
+    ctx.fill();
+  }
+  if (marked) {
+    const b = Math.max(1, Math.round(1.5 * scale));
+    ctx.fillStyle = colours.get('--map-selected');
+    ctx.fillRect(x, y, w, Math.min(b, h));
+    ctx.fillRect(x, y + h - Math.min(b, h), w, Math.min(b, h));
+    ctx.fillRect(x, y, Math.min(b, w), h);
+    ctx.fillRect(x + w - Math.min(b, w), y, Math.min(b, w), h);
+  }
+}
+
+// Sizes a canvas to `width` × `height` CSS pixels and its context to the
+// device's pixels.
+function sizeCanvas(canvas, width, height, scale) {
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${height}px`;
+  canvas.width = Math.max(1, Math.round(width * scale));
+  canvas.height = Math.max(1, Math.round(height * scale));
+  return canvas.getContext('2d');
+}
+
+// Places a column's cells: each takes its share of the column by its bytes,
+// in whole pixels, at least one; cells of one size share it evenly.
+function placeCells(cells) {
+  const room = kColumnPixels - cells.length;
+  const total = cells.reduce((n, c) => n + c.weight, 0);
+  const share = (c) => (total ? (room * c.weight) / total : room / cells.length);
+  const small = cells.filter((c) => share(c) < 1);
+  const rest = cells.length - small.length;
+  const left = room - small.length;
+  const restWeight = total - small.reduce((n, c) => n + c.weight, 0);
+  let y = 0;
+  let sum = 0;
+  let end = 0;
+  let k = 0;
+  for (const c of cells) {
+    let h = 1;
+    if (share(c) >= 1) {
+      sum += restWeight ? c.weight : 1;
+      k += 1;
+      const next = Math.round(left * (restWeight ? sum / restWeight : k / rest));
+      h = Math.max(1, next - end);
+      end = next;
+    }
+    c.y = y;
+    c.h = h;
+    y += h + 1;
+  }
+}
+
+// Builds the map's frame: a labelled canvas for each side, and the columns
+// the map draws, with their cells placed.
+function showMapFrame() {
+  let html = '';
+  for (let head = 0; head < 2; ++head) {
+    html += `<div class="side"><span>${escapeHtml(t('side', { head }))}</span><canvas data-head="${head}" role="img" ` +
+      `aria-label="${escapeHtml(t('sideLabel', { head }))}"></canvas></div>`;
+  }
+  ui.map.innerHTML = html;
+  current.map = { canvases: [...ui.map.querySelectorAll('canvas')], sides: [[], []] };
+}
+
+// Lays out every track's cells and draws the map.
+function showMap() {
+  const tracks = mapTracks(current.disk);
+  const { sides } = current.map;
+  for (let track = 0; track < tracks; ++track) {
+    const cells = trackCells(track);
+    placeCells(cells);
+    sides[track & 1].push({ track, cells });
+  }
+  if (document.activeElement === ui.map) current.cursor ??= firstCell();
+  drawMap();
+  speakCell();
+}
+
+// Draws both sides of the map as they stand: the selected file's cells
+// outlined and the rest dimmed, and the keyboard's cell ringed while the
+// map has the focus.
+function drawMap() {
+  if (!current?.map) return;
+  const { disk, map, selected } = current;
+  const scale = window.devicePixelRatio || 1;
+  const colours = mapColours();
+  const marked = new Uint8Array(disk.tracks * kSlotsPerTrack);
+  if (selected !== null) for (const s of disk.entries[selected].run) marked[s] = 1;
+  map.sides.forEach((columns, head) => {
+    let height = kColumnPixels - 1;
+    for (const { cells } of columns) if (cells.length) height = Math.max(height, cells.at(-1).y + cells.at(-1).h);
+    const ctx = sizeCanvas(map.canvases[head], Math.max(1, columns.length * kColumnPitch - 1), height, scale);
+    columns.forEach(({ cells }, at) => {
+      for (const c of cells) {
+        const box = { x: at * kColumnPitch, y: c.y, w: kCellWidth, h: c.h };
+        drawCell(ctx, colours, scale, c.kind, c.owner >= 0 ? colours.entry(c.owner) : null, box,
+          { dim: selected !== null && !marked[c.slot], marked: c.slot >= 0 && marked[c.slot] === 1, rerr: c.rerr });
+      }
+    });
+    const at = current.cursor;
+    if (at && at.head === head && document.activeElement === ui.map) {
+      const c = columns[at.col].cells[at.i];
+      const b = Math.round(2 * scale);
+      const x = Math.round((at.col * kColumnPitch - 1) * scale);
+      const y = Math.round((c.y - 1) * scale);
+      ctx.strokeStyle = colours.get('--accent');
+      ctx.lineWidth = b;
+      ctx.strokeRect(x + b / 2, y + b / 2, Math.round((kCellWidth + 2) * scale) - b, Math.round((c.h + 2) * scale) - b);
+    }
+  });
+}
+
+// The legend's cells, drawn as the map draws them.
+function drawLegend() {
+  const scale = window.devicePixelRatio || 1;
+  const colours = mapColours();
+  for (const canvas of document.querySelectorAll('#legend canvas')) {
+    const ctx = sizeCanvas(canvas, 12, 12, scale);
+    const { kind } = canvas.dataset;
+    drawCell(ctx, colours, scale, kind, colours.entry(kSampleHueEntry), { x: 0, y: 0, w: 12, h: 12 },
+      { marked: canvas.dataset.selected !== undefined, rerr: canvas.dataset.rerr !== undefined });
+  }
+}
+// The entry whose hue the legend shows for a file's sectors.
+const kSampleHueEntry = 4;
+
+// The cell at (x, y) CSS pixels of side `head`'s canvas, as { head, col, i },
+// or null between cells.
+function cellAt(head, x, y) {
+  const columns = current.map.sides[head];
+  const col = Math.floor(x / kColumnPitch);
+  if (col < 0 || col >= columns.length || x - col * kColumnPitch >= kCellWidth) return null;
+  const i = columns[col].cells.findIndex((c) => y >= c.y && y < c.y + c.h);
+  return i < 0 ? null : { head, col, i };
+}
+const cellOf = ({ head, col, i }) => current.map.sides[head][col].cells[i];
+
+// The cell under a pointer event on the map, or null.
+function pointedCell(ev) {
+  const canvas = ev.target.closest?.('#map canvas');
+  if (!current?.map || !canvas) return null;
+  const box = canvas.getBoundingClientRect();
+  return cellAt(Number(canvas.dataset.head), ev.clientX - box.left, ev.clientY - box.top);
+}
+
+// Says what the keyboard's cell holds, in the line under the map, which is
+// read out as it changes.
+function speakCell() {
+  ui.mapCell.textContent = current?.cursor ? describeCell(cellOf(current.cursor)) : '';
+}
+
+// The cell an arrow key leads to from `at`: up and down within a column and
+// on from side 0 to the same cylinder's side 1; left and right to the cell
+// of the neighbouring column at the same height; Home and End to the first
+// and last columns. Null for any other key.
+function moveCell(at, key) {
+  const { sides } = current.map;
+  const { head, col, i } = at;
+  const cells = sides[head][col].cells;
+  const level = (h, c) => {
+    const column = sides[h][c]?.cells;
+    if (!column?.length) return null;
+    const mid = cells[i].y + cells[i].h / 2;
+    let best = 0;
+    column.forEach((cell, k) => {
+      if (Math.abs(cell.y + cell.h / 2 - mid) < Math.abs(column[best].y + column[best].h / 2 - mid)) best = k;
+    });
+    return { head: h, col: c, i: best };
+  };
+  switch (key) {
+    case 'ArrowDown':
+      if (i + 1 < cells.length) return { head, col, i: i + 1 };
+      return head === 0 && sides[1][col]?.cells.length ? { head: 1, col, i: 0 } : at;
+    case 'ArrowUp':
+      if (i > 0) return { head, col, i: i - 1 };
+      return head === 1 && sides[0][col]?.cells.length ? { head: 0, col, i: sides[0][col].cells.length - 1 } : at;
+    case 'ArrowRight': return level(head, col + 1) ?? at;
+    case 'ArrowLeft': return level(head, col - 1) ?? at;
+    case 'Home': return level(head, 0) ?? at;
+    case 'End': return level(head, sides[head].length - 1) ?? at;
+    default: return null;
+  }
+}
+
+// Control with Home or End leads to the first or the last cell of the map.
+function jumpCell(key) {
+  if (key === 'Home') return firstCell();
+  if (key !== 'End') return null;
+  for (let head = 1; head >= 0; --head) {
+    const columns = current.map.sides[head];
+    for (let col = columns.length - 1; col >= 0; --col) {
+      if (columns[col].cells.length) return { head, col, i: columns[col].cells.length - 1 };
+    }
   }
   return null;
+}
+
+// Scrolls the map so that the keyboard's cell is in view.
+function showCursor() {
+  const { head, col } = current.cursor;
+  const view = ui.map.getBoundingClientRect();
+  const left = current.map.canvases[head].getBoundingClientRect().left + col * kColumnPitch;
+  const margin = 2 * kColumnPitch;
+  if (left - margin < view.left) ui.map.scrollLeft -= view.left - left + margin;
+  else if (left + kCellWidth + margin > view.right) ui.map.scrollLeft += left + kCellWidth + margin - view.right;
+}
+
+// The first cell of the map, where the keyboard starts.
+function firstCell() {
+  for (let head = 0; head < 2; ++head) {
+    const columns = current.map.sides[head];
+    for (let col = 0; col < columns.length; ++col) if (columns[col].cells.length) return { head, col, i: 0 };
+  }
+  return null;
+}
+
+// Draws the map again as it stands (a change of colour scheme or pixel
+// ratio), with the legend.
+function redrawMap() {
+  drawLegend();
+  drawMap();
 }
 
 // Slots as text: runs of neighbouring slots as one range.
@@ -873,13 +1150,12 @@ function showSummary() {
   return [...sentences, parts, ...errors];
 }
 
-// Draws the facts, the table and the map's text, then the map in steps of
-// at most kCellsPerStep cells. Each step is laid out at once, and takes its
-// turn in the task under way only while the task, with the step's expected
-// cost (that of the step before it), stays within kTaskLimit ms; else it
-// waits for the next task. A full disk takes a task or two, crafted tracks
-// several, each under 50 ms. `taskStart` is when the task under way began.
-// True once all is drawn, false when a newer drawing took over.
+// Draws the facts, the table and the map's text, then the map. Each step is
+// laid out at once, and takes its turn in the task under way only while the
+// task, with the step's expected cost (that of the step before it), stays
+// within kTaskLimit ms; else it waits for the next task. `taskStart` is when
+// the task under way began. True once all is drawn, false when a newer
+// drawing took over.
 const kTaskLimit = 45;
 async function showAll(taskStart = performance.now()) {
   const token = ++drawing;
@@ -904,12 +1180,7 @@ async function showAll(taskStart = performance.now()) {
     showTextMap();
     showMapFrame();
   });
-  for (let at = { head: 0, track: 0 }; at !== null;) {
-    const next = await step(() => showMapStep(at));
-    if (next === false) return false;
-    at = next;
-  }
-  return true;
+  return (await step(showMap)) !== false;
 }
 
 async function showResult(disk, received) {
@@ -937,18 +1208,17 @@ async function showResult(disk, received) {
 }
 
 function select(index) {
-  const { disk, cells, rows } = current;
+  const { rows } = current;
   if (current.selected !== null) {
     rows[current.selected].classList.remove('selected');
     rows[current.selected].setAttribute('aria-selected', 'false');
-    for (const s of disk.entries[current.selected].run) cells[s]?.classList.remove('hl');
   }
   current.selected = index === current.selected ? null : index;
-  ui.map.classList.toggle('selecting', current.selected !== null);
-  if (current.selected === null) return;
-  rows[index].classList.add('selected');
-  rows[index].setAttribute('aria-selected', 'true');
-  for (const s of disk.entries[index].run) cells[s]?.classList.add('hl');
+  if (current.selected !== null) {
+    rows[index].classList.add('selected');
+    rows[index].setAttribute('aria-selected', 'true');
+  }
+  drawMap();
 }
 
 // Writes every text of the page in the chosen language; a loaded disk stays.
@@ -1009,13 +1279,57 @@ ui.saveAll.addEventListener('click', () => {
   pendingZip = current.zipName;
   worker.postMessage({ type: 'zip' });
 });
-ui.map.addEventListener('mouseover', (ev) => {
-  if (current && ev.target.classList.contains('cell')) ev.target.title = describeCell(ev.target);
+// The map: a cell pointed at shows what it holds; one clicked selects its
+// file and becomes the keyboard's cell.
+ui.map.addEventListener('mousemove', (ev) => {
+  const at = pointedCell(ev);
+  const words = at ? describeCell(cellOf(at)) : '';
+  if (ev.target.title !== words) ev.target.title = words;
 });
 ui.map.addEventListener('click', (ev) => {
-  const owner = ev.target.dataset?.owner;
-  if (current && owner !== undefined) select(Number(owner));
+  const at = pointedCell(ev);
+  if (!at) return;
+  current.cursor = at;
+  speakCell();
+  const { owner } = cellOf(at);
+  if (owner >= 0) select(owner);
+  else drawMap();
 });
+// By keyboard, the arrow keys move over the cells, each cell's words read
+// out as it is reached, and Enter or Space selects its file.
+ui.map.addEventListener('focus', () => {
+  if (!current?.map) return;
+  current.cursor ??= firstCell();
+  drawMap();
+  speakCell();
+});
+ui.map.addEventListener('blur', () => drawMap());
+ui.map.addEventListener('keydown', (ev) => {
+  if (!current?.map || !current.cursor || ev.altKey || ev.metaKey) return;
+  if (ev.key === 'Enter' || ev.key === ' ') {
+    ev.preventDefault();
+    const { owner } = cellOf(current.cursor);
+    if (owner >= 0) select(owner);
+    return;
+  }
+  const next = ev.ctrlKey ? jumpCell(ev.key) : moveCell(current.cursor, ev.key);
+  if (!next) return;
+  ev.preventDefault();
+  current.cursor = next;
+  drawMap();
+  showCursor();
+  speakCell();
+});
+// The map follows the colour scheme and the pixel ratio: a window moved to
+// another screen, or a zoom.
+matchMedia('(prefers-color-scheme: dark)').addEventListener('change', redrawMap);
+function watchPixelRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+    redrawMap();
+    watchPixelRatio();
+  }, { once: true });
+}
+watchPixelRatio();
 ui.file.addEventListener('change', () => {
   const [file] = ui.file.files;
   if (file) handle(file);
@@ -1046,5 +1360,6 @@ window.addEventListener('dragover', (ev) => ev.preventDefault());
 window.addEventListener('drop', (ev) => ev.preventDefault());
 
 applyLanguage();
+drawLegend();
 setState('loading');
 startWorker();

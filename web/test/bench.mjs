@@ -26,6 +26,10 @@ const engines = process.env.WEB_ENGINES ? process.env.WEB_ENGINES.split(',') : k
 const url = pathToFileURL(path.resolve(root, 'index.html')).href;
 const kCrafted = ['worst.d88', 'scattered-4m.d88', 'walks-16m.d88', 'near-64m.d88'];
 const kCraftedRounds = 3;
+// The most a full disk may take from drop to table and map, by engine, and
+// the most a 10 ms timer may run late on a crafted image.
+const kFullDiskMs = { chromium: 60, firefox: 60, webkit: 80 };
+const kTimerLateMs = 50;
 
 // A container near the 64 MiB limit: walks-16m.d88 and the smaller walks
 // disks after it, 63 MiB in all; the tool reads the first disk, the page
@@ -95,9 +99,10 @@ async function benchEngine(engine) {
   }
   const rows = await page.eval(() => document.querySelectorAll('#listing tbody tr').length);
   const m = median(full);
+  const limit = kFullDiskMs[engine];
   console.log(`${engine.padEnd(9)} ${'full.d88, drop to table and map'.padEnd(34)} ${m.toFixed(1)} ms ` +
     `(${Math.min(...full).toFixed(1)}..${Math.max(...full).toFixed(1)}, ${rounds} drops, ${rows} rows; ` +
-    `target <= 100 ms: ${target(m, 100)})`);
+    `target <= ${limit} ms: ${target(m, limit)})`);
 
   for (const name of kCrafted) {
     const file = path.join(inputs, name);
@@ -129,8 +134,10 @@ async function benchEngine(engine) {
       n += 1;
     }
     const worstTask = longest.length ? Math.max(...longest) : null;
-    const taskText = worstTask === null ? `no Long Tasks API; timer late by ${Math.max(...lag).toFixed(0)} ms at worst`
-      : `longest task ${worstTask.toFixed(0)} ms (target <= 50 ms: ${target(worstTask, 50)}); timer late by ${Math.max(...lag).toFixed(0)} ms at worst`;
+    const late = Math.max(...lag);
+    const lateText = `timer late by ${late.toFixed(0)} ms at worst (target <= ${kTimerLateMs} ms: ${target(late, kTimerLateMs)})`;
+    const taskText = worstTask === null ? `no Long Tasks API; ${lateText}`
+      : `longest task ${worstTask.toFixed(0)} ms (target <= 50 ms: ${target(worstTask, 50)}); ${lateText}`;
     const c = median(cancel);
     console.log(`${engine.padEnd(9)} ${name.padEnd(34)} ${taskText}; table in ${median(table).toFixed(0)} ms; ` +
       `Cancel to ready ${c.toFixed(0)} ms (target <= 100 ms: ${target(c, 100)}); median of ${kCraftedRounds}`);

@@ -281,6 +281,106 @@ function runSlots(track, r, size) {
   return slots;
 }
 
+// ---------------------------------------------------------------- the map
+
+// The map as a person finds it, by pointing: its columns by pointing along
+// the top row of each side's canvas, then each column's cells by pointing at
+// each row of its pixels. Each cell comes with its side, its column, its box
+// in whole CSS pixels from the canvas's corner and the words its tooltip
+// shows. A pointer's place is in whole pixels, as an engine may round it.
+const mapCells = () => page.eval(() => {
+  const cells = [];
+  document.querySelectorAll('#map canvas').forEach((canvas, head) => {
+    const box = canvas.getBoundingClientRect();
+    const point = (x, y) => {
+      canvas.dispatchEvent(new MouseEvent('mousemove',
+        { clientX: Math.ceil(box.left) + x, clientY: Math.ceil(box.top) + y, bubbles: true }));
+      return canvas.title;
+    };
+    const columns = [];
+    for (let x = 0; x < Math.floor(box.width); ++x) {
+      if (!point(x, 0)) continue;
+      const last = columns.at(-1);
+      if (last?.right === x) last.right = x + 1;
+      else columns.push({ left: x, right: x + 1 });
+    }
+    columns.forEach(({ left, right }, col) => {
+      let last = null;
+      for (let y = 0; y < Math.floor(box.height); ++y) {
+        const words = point((left + right) >> 1, y);
+        if (!words) last = null;
+        else if (last?.words === words) last.bottom = y + 1;
+        else cells.push(last = { head, col, left, right, top: y, bottom: y + 1, words });
+      }
+    });
+  });
+  return cells;
+});
+
+// What the canvas drew for each cell of mapCells, against the map's colours
+// (style.css): whether it drew the cell at all, whether the cell shows the
+// colour of damage inside its left edge, whether its bottom-right corner
+// shows the outline of the selected file, and whether its top-left corner
+// shows the mark of a read error (looked at while no file is selected).
+const mapPixels = (cells) => page.eval((list) => {
+  const style = getComputedStyle(document.getElementById('map'));
+  const probe = document.createElement('canvas').getContext('2d');
+  const rgb = (name) => {
+    probe.fillStyle = style.getPropertyValue(name).trim();
+    return [1, 3, 5].map((i) => parseInt(probe.fillStyle.slice(i, i + 2), 16));
+  };
+  const [bad, selected, rerr] = [rgb('--bad'), rgb('--map-selected'), rgb('--map-rerr')];
+  // Read from a copy, which leaves the page's canvas as it was.
+  const sides = [...document.querySelectorAll('#map canvas')].map((c) => {
+    const copy = Object.assign(document.createElement('canvas'), { width: c.width, height: c.height });
+    const ctx = copy.getContext('2d', { willReadFrequently: true });
+    ctx.drawImage(c, 0, 0);
+    return { scale: c.width / c.getBoundingClientRect().width, width: c.width, pixels: ctx.getImageData(0, 0, c.width, c.height).data };
+  });
+  const at = (head, x, y) => {
+    const d = sides[head];
+    const i = (Math.floor(y * d.scale) * d.width + Math.floor(x * d.scale)) * 4;
+    return [...d.pixels.subarray(i, i + 4)];
+  };
+  const is = (p, colour) => p[3] === 255 && colour.every((v, k) => Math.abs(v - p[k]) <= 2);
+  return list.map((c) => {
+    const edge = at(c.head, c.left + 0.5, (c.top + c.bottom) / 2);
+    return { drawn: edge[3] === 255, red: is(edge, bad), marked: is(at(c.head, c.right - 0.5, c.bottom - 0.5), selected),
+      rerr: is(at(c.head, c.left + 1.5, c.top + 1.5), rerr) };
+  });
+}, cells);
+
+// A text of the page as a pattern: the values named in `groups` as numbers
+// the pattern captures, the others as any text; the text ends the words, or
+// with `first` begins them.
+function wordsPattern(key, groups, first = false) {
+  const params = {};
+  for (const name of (texts[lang][key].match(/\{\w+\}/g) ?? [])) params[name.slice(1, -1)] = `\u0001${name.slice(1, -1)}\u0001`;
+  const source = say(key, params).replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/\u0001(\w+)\u0001/g, (_, name) =>
+    (groups.includes(name) ? `(?<${name}>\\d+)` : `(?<${name}>.*?)`));
+  return new RegExp(first ? `^${source}` : `${source}$`);
+}
+
+// The map's slot cells by the words they show: track, sector and what
+// claims the slot, with the cell's place in `cells`.
+function slotCells(cells) {
+  const pattern = wordsPattern('cell', ['track', 'sector']);
+  return cells.flatMap((c, k) => {
+    const m = pattern.exec(c.words);
+    return m ? [{ k, key: slotKey(Number(m.groups.track), Number(m.groups.sector)), what: m.groups.what }] : [];
+  });
+}
+
+// Clicks a cell of the map where a person would, in its middle.
+const clickCell = (c) => page.eval((cell) => {
+  const box = document.querySelectorAll('#map canvas')[cell.head].getBoundingClientRect();
+  document.querySelectorAll('#map canvas')[cell.head].dispatchEvent(new MouseEvent('click', {
+    clientX: Math.ceil(box.left) + ((cell.left + cell.right) >> 1), clientY: Math.ceil(box.top) + ((cell.top + cell.bottom) >> 1),
+    bubbles: true,
+  }));
+}, c);
+const selectedRow = () => page.eval(() => document.querySelector('#listing tbody tr[aria-selected="true"]')?.dataset.index ?? null);
+
 // The failure reasons the japanese image's entries must show, and the
 // errors image's.
 const kReasons = {
@@ -368,43 +468,50 @@ async function checkDisk(file, { every, dropped = false }) {
     at += 46 + z.readUInt16LE(at + 28) + z.readUInt16LE(at + 30) + z.readUInt16LE(at + 32);
   }
 
-  // The map: a cell per slot, the red ones where the image lacks a sector
-  // or holds it short, the directory in sectors 5 to 15 of track 0.
-  const cells = await page.eval(() => [...document.querySelectorAll('#map .cell[data-r]')].map((c) =>
-    [Number(c.dataset.track), Number(c.dataset.r), c.className]));
-  check(cells.length === tracks * 15, `${file}: ${cells.length} cells for ${tracks} tracks`);
-  const redCells = cells.filter((c) => /\b(missing|short)\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
-  checkEqual(sorted(redCells), sorted(red.map(([t, r]) => slotKey(t, r))), `${file}: the red cells`);
+  // The map, found by pointing at it: a cell per slot, each drawn, the red
+  // ones where the image lacks a sector or holds it short, by their colour
+  // and by their words; the directory in sectors 5 to 15 of track 0.
+  const map = await mapCells();
+  const slots = slotCells(map);
+  let pixels = await mapPixels(map);
+  check(slots.length === tracks * 15, `${file}: ${slots.length} cells for ${tracks} tracks`);
+  check(pixels.every((p) => p.drawn), `${file}: every cell drawn`);
+  const wantRed = sorted(red.map(([t, r]) => slotKey(t, r)));
+  checkEqual(sorted(slots.filter((s) => pixels[s.k].red).map((s) => s.key)), wantRed, `${file}: the red cells`);
+  checkEqual(sorted(slots.filter((s) => [say('cellMissing'), say('cellShort')].includes(s.what)).map((s) => s.key)), wantRed,
+    `${file}: the cells that say they are missing or short`);
+  checkEqual(sorted(slots.filter((s) => s.what === say('cellDir')).map((s) => s.key)),
+    sorted([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15].map((r) => slotKey(0, r))), `${file}: the directory's cells`);
   // The mark for a read error the dump recorded, where the image says so
   // and nowhere else, explained in the legend only then.
-  const markedCells = cells.filter((c) => /\brerr\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
-  checkEqual(sorted(markedCells), sorted(marked.map(([t, r]) => slotKey(t, r))), `${file}: the cells marked for read errors`);
+  checkEqual(sorted(slots.filter((s) => pixels[s.k].rerr).map((s) => s.key)), sorted(marked.map(([t, r]) => slotKey(t, r))),
+    `${file}: the cells marked for read errors`);
   const legendHidden = await page.eval(() => document.getElementById('legend-error').hidden);
   check(legendHidden === (marked.length === 0), `${file}: the legend ${legendHidden ? 'hides' : 'shows'} the read-error mark`);
-  const dirCells = cells.filter((c) => /\bdir\b/.test(c[2])).map((c) => slotKey(c[0], c[1]));
-  checkEqual(sorted(dirCells), sorted([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15].map((r) => slotKey(0, r))),
-    `${file}: the directory's cells`);
 
-  // Selecting a row marks exactly the cells of its run.
-  const shown = new Set(cells.map((c) => slotKey(c[0], c[1])));
+  // Selecting a row marks exactly the cells of its run; clicking one of
+  // those cells that names the file selects its row, and clicking it again
+  // lets it go.
+  const shown = new Set(slots.map((s) => s.key));
+  const keyOf = (k) => slots.find((s) => s.k === k)?.key ?? map[k].words;
   for (let i = 0; i < expect.rows.length; i += every ? 1 : 7) {
     const r = expect.rows[i];
     await page.click(`#listing tbody tr:nth-child(${i + 1}) td:first-child`);
-    const marked = await page.eval(() => [...document.querySelectorAll('#map .cell.hl')].map((c) => `${c.dataset.track},${c.dataset.r}`));
+    pixels = await mapPixels(map);
+    const marked = pixels.flatMap((p, k) => (p.marked ? [keyOf(k)] : []));
     const want = runSlots(Number(r.track), Number(r.sector), r.size).filter((s) => shown.has(s));
     checkEqual(sorted(marked), sorted(want), `${file}: the cells marked for row ${i + 1} (${r.name})`);
     await page.click(`#listing tbody tr:nth-child(${i + 1}) td:first-child`);
+    const own = slots.find((s) => want.includes(s.key) && s.what === r.name);
+    if (own) {
+      await clickCell(map[own.k]);
+      checkEqual(await selectedRow(), String(i), `${file}: a click on ${own.key} (${r.name}) selects row ${i + 1}`);
+      await clickCell(map[own.k]);
+      checkEqual(await selectedRow(), null, `${file}: a second click on ${own.key} lets row ${i + 1} go`);
+    }
   }
   return expect;
 }
-
-// What a cell says when the pointer rests on it.
-const hoverText = (selector) => page.eval((sel) => {
-  const cell = document.querySelector(sel);
-  if (!cell) return null;
-  cell.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
-  return cell.title;
-}, selector);
 
 // Read errors the dump recorded, on the tool's layout: the table and its
 // files as checkDisk sees them, then the sentence on the directory, the
@@ -419,19 +526,22 @@ async function checkReadErrors() {
     .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
   const warnRows = await page.eval(() => [...document.querySelectorAll('#listing td.warn')].map((td) => td.closest('tr').dataset.index));
   checkEqual(warnRows, ['1', '5'], 'errors.d88: the rows whose state warns');
-  const hovers = [
-    ['#map .cell[data-track="2"][data-r="3"]', 'statusB0'],
-    ['#map .cell[data-track="2"][data-r="6"]', 'statusE0'],
-    ['#map .cell[data-track="2"][data-r="7"]', 'status10'],
-    ['#map .cell[data-track="0"][data-r="5"]', 'statusB0'],
-    ['#map .cell.other.rerr[data-track="2"]', 'statusC0'],
-  ];
-  for (const [selector, key] of hovers) {
-    const title = await hoverText(selector);
-    check(title?.includes(say(key)), `errors.d88: the cell ${selector} says ${JSON.stringify(title)}, not ${say(key)}`);
+  // The map, found by pointing: each cell's words name its status, and a
+  // record the tool passes over carries its own.
+  const map = await mapCells();
+  const pixels = await mapPixels(map);
+  const slots = slotCells(map);
+  const slotAt = (track, r) => slots.find((x) => x.key === slotKey(track, r));
+  for (const [track, r, key] of [[2, 3, 'statusB0'], [2, 6, 'statusE0'], [2, 7, 'status10'], [0, 5, 'statusB0']]) {
+    const title = map[slotAt(track, r)?.k]?.words;
+    check(title?.includes(say(key)), `errors.d88: the cell of track ${track} sector ${r} says ${JSON.stringify(title)}, not ${say(key)}`);
   }
-  const dup = await page.eval(() => document.querySelector('#map .cell[data-track="2"][data-r="8"]').className);
-  check(!/\b(missing|rerr)\b/.test(dup), `errors.d88: sector 8 of track 2 is read from its good record (${dup})`);
+  const passedOver = map.filter((c, k) => pixels[k].rerr && !slots.some((x) => x.k === k));
+  check(passedOver.length === 1 && passedOver[0].words.includes(say('statusC0')),
+    `errors.d88: the record without data that the tool passes over: ${JSON.stringify(passedOver.map((c) => c.words))}`);
+  const dup = slotAt(2, 8);
+  check(dup && !pixels[dup.k].rerr && !pixels[dup.k].red && !map[dup.k].words.includes(say('statusC0')),
+    `errors.d88: sector 8 of track 2 is read from its good record (${map[dup?.k]?.words})`);
   const lines = await page.eval(() => [...document.querySelectorAll('#text-map li')].map((li) => li.textContent));
   const status = (track, sector, key) => say('textMapStatus', {
     text: say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(key) }) });
@@ -444,9 +554,13 @@ async function checkReadErrors() {
   const other = await pageState();
   checkEqual(other.message, [say('summaryOther'), say('summaryErrors', { count: 2 })].join(say('sentenceSeparator')),
     '2d-errors.d88: the message counts the sectors');
-  const marks = await page.eval(() => [...document.querySelectorAll('#map .cell.rerr')].map((c) => `${c.dataset.track},${c.dataset.i}`));
+  const otherMap = await mapCells();
+  const otherPixels = await mapPixels(otherMap);
+  const record = wordsPattern('cellRecord', ['track', 'number'], true);
+  const markedCells = otherMap.filter((c, k) => otherPixels[k].rerr);
+  const marks = markedCells.map((c) => record.exec(c.words)?.groups).map((g) => g && `${g.track},${g.number - 1}`);
   checkEqual(marks, ['10,0', '3,4'], '2d-errors.d88: the records marked');
-  const title = await hoverText('#map .cell.rerr[data-track="10"]');
+  const title = markedCells[0]?.words;
   check(title?.includes(say('statusF0')), `2d-errors.d88: the record without data says ${JSON.stringify(title)}`);
   const records = await page.eval(() => [...document.querySelectorAll('#text-map li.records')].map((li) => li.textContent));
   const note = (track, number, r, key) => records.find((l) => l.includes(say('textMapTrack', { track, records: '' })))
@@ -535,10 +649,15 @@ async function checkBadInput() {
 // A second image during a run stops the run and is read instead; Cancel
 // stops a run by keyboard and the page takes the next image at once.
 async function checkRuns() {
+  // The first run is held before the program gets it, so that the second
+  // image comes while it is under way however soon the page would finish it.
+  await holdRun();
   await drop(['slow.d88'], { wait: false });
   await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
   // The stopped run counts as handled, as does the new one.
-  await drop(['sample.d88']);
+  await drop(['sample.d88'], { wait: false });
+  await page.eval(() => window.testRelease());
+  await waitRuns(runs);
   await checkMessage('a second image during a run', [[['replacedRun', { old: 'slow.d88', name: 'sample.d88' }]],
     [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
 
@@ -611,9 +730,10 @@ async function checkKeyboard() {
   check(await page.eval(() => document.activeElement.matches('#listing tbody tr:first-child')), 'Tab from Save all reaches the first row');
   await page.press('ArrowDown');
   await page.press('Enter');
-  const marked = await page.eval(() => [document.activeElement.dataset.index, document.querySelectorAll('#map .cell.hl').length,
-    document.activeElement.getAttribute('aria-selected')]);
-  checkEqual(marked, ['1', 3, 'true'], 'ArrowDown and Enter select the second row and mark its 3 sectors');
+  const map = await mapCells();
+  const marked = await page.eval(() => [document.activeElement.dataset.index, document.activeElement.getAttribute('aria-selected')]);
+  checkEqual([...marked, (await mapPixels(map)).filter((p) => p.marked).length], ['1', 'true', 3],
+    'ArrowDown and Enter select the second row and mark its 3 sectors');
   await page.press('Tab');
   const file = await downloadOf(() => page.press('Enter'));
   check(file.name === 'ソフト.BAS', `Tab and Enter save the row's file, not ${file.name}`);
@@ -628,6 +748,25 @@ async function checkKeyboard() {
   const focused = await page.eval(() => [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]);
   check(focused[0] === 'map' && focused[1] !== 'none', `Tab from the last row reaches the map, outlined: ${focused}`);
   await axe('in a narrow window');
+
+  // On the map the keys move from cell to cell, and the line under it says
+  // what each holds in the words its tooltip shows; Enter selects the cell's
+  // file. Control and Home lead to the first cell; the move that leaves
+  // track 2's last sector goes on to track 3, the same cylinder's other side.
+  const words = new Map(slotCells(map).map((s) => [s.key, map[s.k].words]));
+  const spoken = () => page.eval(() => document.getElementById('map-cell').textContent);
+  const kMoves = [
+    [['Home', 'Control'], 0, 1], [['ArrowRight'], 2, 1], [['ArrowDown'], 2, 2], [['ArrowDown'], 2, 3], [['ArrowDown'], 2, 4],
+    [['ArrowDown'], 2, 5], [['ArrowLeft'], 0, 5], [['ArrowRight'], 2, 5],
+  ];
+  for (const [[key, modifier], track, sector] of kMoves) {
+    await page.press(key, modifier);
+    checkEqual(await spoken(), words.get(slotKey(track, sector)), `${modifier ? `${modifier}+` : ''}${key} on the map reaches track ${track} sector ${sector}`);
+  }
+  await page.press('Enter');
+  checkEqual(await selectedRow(), '2', 'Enter on track 2 sector 5 selects its file, row 3');
+  for (let i = 0; i < 11; ++i) await page.press('ArrowDown');
+  checkEqual(await spoken(), words.get(slotKey(3, 1)), 'ArrowDown from track 2 sector 15 reaches track 3 sector 1');
   await page.eval(() => { document.body.style.maxWidth = ''; });
 }
 
@@ -652,8 +791,6 @@ const pageState = () => page.eval(() => ({
     document.getElementById('cli-listing').open,
     document.querySelector('#cli-listing pre').textContent.split('\n').length,
   ] : null,
-  cells: document.querySelectorAll('#map .cell').length,
-  missing: document.querySelectorAll('#map .cell.missing').length,
   images: document.getElementById('images').hidden ? null : [...document.querySelectorAll('#image-select option')].map((o) => o.textContent),
   imageNote: document.getElementById('image-note').textContent,
   message: document.getElementById('message').textContent,
@@ -684,7 +821,10 @@ async function checkOtherLayouts() {
     checkEqual(got.answer, say('answerOther', { layout: main }) + (fat12 ? say('answerFat12') : ''), `${file}: the answer`);
     checkEqual([got.filesHidden, got.rows, got.saves, got.failedRows], [true, 0, 0, 0], `${file}: no row, file or failure`);
     checkEqual(got.disclosure, [false, native(file).rows.length], `${file}: the command line's listing, closed`);
-    checkEqual([got.cells, got.missing], [cells, 0], `${file}: a cell per record, none missing`);
+    const map = await mapCells();
+    const pixels = await mapPixels(map);
+    checkEqual([map.length, pixels.filter((p) => p.drawn).length, pixels.filter((p) => p.red).length], [cells, cells, 0],
+      `${file}: a cell per record, each drawn, none missing`);
     checkEqual(got.message, say('summaryOther'), `${file}: the message`);
   }
   await page.eval(() => { document.getElementById('cli-listing').open = true; });
@@ -702,14 +842,13 @@ async function checkOddSector() {
     shape: [say('layoutSectors', { count: 15, length: 512 }), say('layoutSectorOne', { count: 1, length: 8192 })].join(say('layoutAnd')),
   })].join(say('layoutPartSeparator')), 'odd-8k.d88: the layout');
   checkEqual(got.answer, '', 'odd-8k.d88: no answer beyond the table');
-  const sizes = await page.eval(() => {
-    const height = (c) => c.getBoundingClientRect().height;
-    const column = (track) => [...document.querySelectorAll(`#map .cell[data-track="${track}"]`)];
-    const span = (cells) => cells.at(-1).getBoundingClientRect().bottom - cells[0].getBoundingClientRect().top;
-    const odd = document.querySelector('#map .cell.other[data-track="9"]');
-    const small = document.querySelector('#map .cell[data-track="9"][data-r="1"]');
-    return { ratio: height(odd) / height(small), nine: span(column(9)), seven: span(column(7)) };
-  });
+  const map = await mapCells();
+  const record = wordsPattern('cellRecord', ['track', 'number'], true);
+  const column = (track) => map.filter((c) => Number(record.exec(c.words)?.groups.track) === track);
+  const height = (track, number) => column(track).map((c) => [record.exec(c.words), c])
+    .filter(([m]) => Number(m.groups.number) === number).map(([, c]) => c.bottom - c.top)[0] ?? 0;
+  const span = (cells) => Math.max(...cells.map((c) => c.bottom)) - Math.min(...cells.map((c) => c.top));
+  const sizes = { ratio: height(9, 16) / height(9, 1), nine: span(column(9)), seven: span(column(7)) };
   check(sizes.ratio > 12 && sizes.ratio < 20, `odd-8k.d88: the 8 KiB cell is ${sizes.ratio.toFixed(1)} times a 512-byte one`);
   check(Math.abs(sizes.nine - sizes.seven) <= 2, `odd-8k.d88: track 9's column spans ${sizes.nine} px, track 7's ${sizes.seven} px`);
 }
@@ -828,8 +967,12 @@ async function checkImages() {
 async function checkSurveyBadInput() {
   await upload('long-track.d88');
   let got = await pageState();
-  const more = await page.eval(() => [...document.querySelectorAll('#map .cell[data-track="20"]')].map((c) => c.dataset.more ?? ''));
-  checkEqual([more.length, more.at(-1)], [33, String(65535 - 32)], 'long-track.d88: 32 cells and one for the rest');
+  const map = await mapCells();
+  const record = wordsPattern('cellRecord', ['track', 'number'], true);
+  const moreWords = say('cellMore', { track: 20, count: 65535 - 32 });
+  const column = map.filter((c) => c.words === moreWords || Number(record.exec(c.words)?.groups.track) === 20)
+    .sort((a, b) => a.top - b.top);
+  checkEqual([column.length, column.at(-1)?.words], [33, moreWords], 'long-track.d88: 32 cells and one for the rest, each found by pointing');
   checkEqual(got.rows, 5, 'long-track.d88: the sample disk\'s files');
 
   await upload('images-64.d88');
