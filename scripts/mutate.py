@@ -346,7 +346,7 @@ def mutate_file(target, commands, lines, triage):
         old.unlink()
     args = [commands["mutate"], str(source), "--noCheck", "--mutantDir", str(target.mutant_dir)]
     if lines is not None:
-        line_file = target.results.with_suffix(".lines")
+        line_file = Path(f"{target.results}.lines")
         line_file.write_text("\n".join(map(str, lines)) + "\n")
         args += ["--lines", str(line_file)]
     # mutate leaves its scratch files in the working directory.
@@ -368,9 +368,9 @@ def mutate_file(target, commands, lines, triage):
     # sample. Three times the sample is ranked, since about half do not build.
     ranked = mutants
     if len(mutants) > target.sample:
-        listing = target.results.with_suffix(".all")
+        listing = Path(f"{target.results}.all")
         listing.write_text("\n".join(mutants) + "\n")
-        ranking = target.results.with_suffix(".ranked")
+        ranking = Path(f"{target.results}.ranked")
         with open(f"{target.results}.prioritize.log", "w") as log:
             run([commands["prioritize_mutants"], str(listing), str(ranking),
                  str(min(len(mutants), 3 * target.sample)), "--noSDPriority", "--mutantDir",
@@ -383,7 +383,7 @@ def mutate_file(target, commands, lines, triage):
             break
         if compiles(target, target.mutant_dir / name):
             chosen.append(name)
-    chosen_file = target.results.with_suffix(".chosen")
+    chosen_file = Path(f"{target.results}.chosen")
     chosen_file.write_text("\n".join(chosen) + "\n")
 
     baseline, seconds = baseline_suite(target)
