@@ -22,6 +22,7 @@ Settings, from the environment (the Makefile passes its variables on):
   JOBS        parallel build jobs (default 2)
 """
 
+import fcntl
 import json
 import os
 import re
@@ -42,8 +43,8 @@ DEFAULT_FILES = ["host/posix.cpp", "tool/extract.cpp", "tool/sector_map.cpp",
 # How many mutants each file gets when it has more, so that a default run
 # stays within two hours on a 2-core machine (doc/DEVELOPING.md, "Mutation
 # testing", gives the times behind these figures).
-DEFAULT_SAMPLE = {"host/windows.cpp": 25}
-SAMPLE_OTHERWISE = 40
+DEFAULT_SAMPLE = {"tool/sector_map.cpp": 40, "tool/disk_survey.cpp": 40, "host/windows.cpp": 12}
+SAMPLE_OTHERWISE = 30
 # Test programs that start the built tool rather than link its libraries:
 # they exercise every library the tool links.
 TOOL_RUNNERS = ["d88extract_test", "fault_test"]
@@ -183,16 +184,20 @@ class Build:
     def test_programs(self, library):
         """The test programs that link LIBRARY, and those that start the tool
         when the tool links it."""
-        lib = f"lib{library}.a"
+        def links(target_dir):
+            # The link line, and the libraries a response file holds for it.
+            words = []
+            for name in ("link.txt", "linkLibs.rsp"):
+                if (target_dir / name).exists():
+                    words += (target_dir / name).read_text().split()
+            return f"lib{library}.a" in (os.path.basename(w) for w in words)
+
         programs = []
-        tests = self.dir / "tests" / "CMakeFiles"
-        for link in sorted(tests.glob("*.dir/link.txt")):
-            program = link.parent.name[:-len(".dir")]
-            if lib in link.read_text().split() or f"../{lib}" in link.read_text().split():
-                if (self.dir / "tests" / (program + self.exe)).exists():
-                    programs.append(program)
-        tool_link = (self.dir / "CMakeFiles" / "d88extract.dir" / "link.txt").read_text().split()
-        if f"lib{library}.a" in tool_link or library == "d88extract":
+        for target_dir in sorted((self.dir / "tests" / "CMakeFiles").glob("*.dir")):
+            program = target_dir.name[:-len(".dir")]
+            if links(target_dir) and (self.dir / "tests" / (program + self.exe)).exists():
+                programs.append(program)
+        if links(self.dir / "CMakeFiles" / "d88extract.dir"):
             for program in TOOL_RUNNERS:
                 if (self.dir / "tests" / (program + self.exe)).exists() and program not in programs:
                     programs.append(program)
@@ -303,6 +308,12 @@ def main():
 
     WORK.mkdir(exist_ok=True)
     (WORK / "results").mkdir(exist_ok=True)
+    # Two runs would apply their mutants to the same scratch copy.
+    lock = open(WORK / "lock", "w")  # pylint: disable=consider-using-with
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        fail("another make mutate is running in build-mutate/")
     sync_scratch()
     builds = {"native": Build("native")}
     builds["native"].configure()
