@@ -369,6 +369,9 @@ def mutate_file(target, commands, lines, triage):
     stem = source.stem
     mutants = sorted((p.name for p in target.mutant_dir.glob(f"{stem}.mutant.*{source.suffix}")),
                      key=lambda n: int(n.split(".mutant.")[1].split(".")[0]))
+    # With --noCheck, universalmutator also comments out lines that are
+    # comments already; such a mutant is the program unchanged.
+    mutants = [m for m in mutants if not target.changes[m][0].startswith(("//", "/*", "*"))]
     target.generated = len(mutants)
     say(f"{target.name}: {len(mutants)} mutants; suite: {' '.join(target.programs)}")
     if not mutants:
