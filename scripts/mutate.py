@@ -197,7 +197,7 @@ class Build:
             program = target_dir.name[:-len(".dir")]
             if links(target_dir) and (self.dir / "tests" / (program + self.exe)).exists():
                 programs.append(program)
-        if links(self.dir / "CMakeFiles" / "d88extract.dir"):
+        if library == "d88extract" or links(self.dir / "CMakeFiles" / "d88extract.dir"):
             for program in TOOL_RUNNERS:
                 if (self.dir / "tests" / (program + self.exe)).exists() and program not in programs:
                     programs.append(program)
@@ -295,6 +295,7 @@ def main():
                  if f.endswith(".cpp")]
         files += [f for f in git("ls-files", "--others", "--exclude-standard", "--", "disk", "tool",
                                  "host").split() if f.endswith(".cpp")]
+        files = [f for f in files if (ROOT / f).is_file()]
         if not files:
             say(f"no C++ source under disk/, tool/ or host/ differs from {base}")
             return 0
