@@ -221,6 +221,7 @@ class Target:
         self.equivalent = []
         self.seconds = 0.0
         self.changes = {}
+        self.same_code = 0
 
     def suite_script(self, timeout):
         """The command analyze_mutants runs for each mutant: an incremental
@@ -392,11 +393,19 @@ def mutate_file(target, commands, lines, triage):
                  str(target.mutant_dir), "--sourceDir", str(source.parent)],
                 cwd=WORK, stdout=log, stderr=subprocess.STDOUT)
         ranked = ranking.read_text().split()
+    # A mutant that does not compile under the project's warnings is left
+    # out, and so is one the compiler turns into the same code as the
+    # original (a reordered list of constants, a line in a branch of the
+    # preprocessor this build leaves out): no test could tell them apart.
     chosen = []
+    unchanged = assembly(target, source)
     for name in ranked:
         if len(chosen) == target.sample:
             break
-        if compiles(target, target.mutant_dir / name):
+        code = assembly(target, target.mutant_dir / name)
+        if code == unchanged:
+            target.same_code += 1
+        elif code is not None:
             chosen.append(name)
     chosen_file = Path(f"{target.results}.chosen")
     chosen_file.write_text("\n".join(chosen) + "\n")
@@ -433,27 +442,31 @@ def mutate_file(target, commands, lines, triage):
         (target.equivalent if key in triage else target.survivors).append((name, old, new))
 
 
-def compiles(target, mutant):
-    """Whether the mutant passes the compiler's checks under the project's
-    warnings; only its front end runs, which takes a fraction of a build."""
+def assembly(target, source):
+    """The assembly the compiler makes of SOURCE with the file's own flags
+    and warnings, without debugging information (which names lines), or
+    None when it does not compile."""
     entry = target.build.compile_db[(SCRATCH / target.name).resolve()]
-    words = shlex.split(entry["command"])
-    source = str((SCRATCH / target.name).resolve())
+    original = str((SCRATCH / target.name).resolve())
     args = []
     skip = False
-    for word in words:
+    for word in shlex.split(entry["command"]):
         if skip:
             skip = False
             continue
         if word == "-o":
             skip = True
             continue
-        if word in ("-c", entry["file"], source):
+        if word in ("-c", entry["file"], original):
             continue
         args.append(word)
-    args += ["-fsyntax-only", "-iquote", str((SCRATCH / target.name).parent), str(mutant)]
-    return run(args, cwd=entry["directory"], stdout=subprocess.DEVNULL,
-               stderr=subprocess.DEVNULL).returncode == 0
+    args += ["-g0", "-S", "-o", "-", "-iquote", str((SCRATCH / target.name).parent), str(source)]
+    out = run(args, cwd=entry["directory"], capture_output=True)
+    if out.returncode:
+        return None
+    # The source's name is the one thing a mutant's copy changes by itself.
+    return b"\n".join(line for line in out.stdout.split(b"\n")
+                      if not line.lstrip().startswith(b".file"))
 
 
 def baseline_suite(target):
@@ -469,12 +482,14 @@ def baseline_suite(target):
 def report(targets, triage):
     left = 0
     print()
-    print(f"{'file':24} {'mutants':>8} {'valid':>6} {'caught':>7} {'equiv.':>7} {'left':>5} "
-          f"{'s/mutant':>9}")
+    # mutants: written for code lines; same code: left out as compiled to
+    # the original's code; valid: run (built under the warnings).
+    print(f"{'file':24} {'mutants':>8} {'same code':>10} {'valid':>6} {'caught':>7} "
+          f"{'equiv.':>7} {'left':>5} {'s/mutant':>9}")
     for t in targets:
         per = t.seconds / len(t.tested) if t.tested else 0
-        print(f"{t.name:24} {t.generated:8} {t.valid:6} {t.caught:7} {len(t.equivalent):7} "
-              f"{len(t.survivors):5} {per:9.0f}")
+        print(f"{t.name:24} {t.generated:8} {t.same_code:10} {t.valid:6} {t.caught:7} "
+              f"{len(t.equivalent):7} {len(t.survivors):5} {per:9.0f}")
         left += len(t.survivors)
     for t in targets:
         for name, old, new in t.survivors:
