@@ -43,8 +43,8 @@ DEFAULT_FILES = ["host/posix.cpp", "tool/extract.cpp", "tool/sector_map.cpp",
 # How many mutants each file gets when it has more, so that a default run
 # stays within two hours on a 2-core machine (doc/DEVELOPING.md, "Mutation
 # testing", gives the times behind these figures).
-DEFAULT_SAMPLE = {"tool/sector_map.cpp": 40, "tool/disk_survey.cpp": 40, "host/windows.cpp": 12}
-SAMPLE_OTHERWISE = 30
+DEFAULT_SAMPLE = {"tool/sector_map.cpp": 40, "tool/disk_survey.cpp": 40, "host/windows.cpp": 8}
+SAMPLE_OTHERWISE = 25
 # Test programs that start the built tool rather than link its libraries:
 # they exercise every library the tool links.
 TOOL_RUNNERS = ["d88extract_test", "fault_test"]
