@@ -872,6 +872,21 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   EXPECT_EQ(read_file(launch.err_path), open_failed());
 }
 
+// FILE and the files in it get the modes of any new directory and file,
+// 0777 and 0666 less the umask: no set-id or sticky bit.
+TEST_F(ToolTest, ModesFollowTheUmask) {
+  FsDisk disk(4);
+  disk.add_file("A", "BIN", filled(512, 0xA5));
+  const mode_t mask = umask(022);
+  static_cast<void>(umask(mask));
+  EXPECT_EQ(run(disk.file()).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((work_ + "/FILE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+  ASSERT_EQ(stat((work_ + "/FILE/A.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
 // Compares `got` line by line with `expected`, one line for each name of
 // kShownNames, and names the case of every line that differs.
 void expect_name_lines(const std::string& got, const std::vector<std::string>& expected,
