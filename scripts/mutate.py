@@ -381,7 +381,8 @@ def mutate_file(target, commands, lines, triage):
 
     # prioritize_mutants orders them so that each is as far as possible from
     # those before it (in place and in kind); the first that compile make the
-    # sample. Three times the sample is ranked, since about half do not build.
+    # sample. Four times the sample is ranked, since about two in three do not
+    # compile.
     ranked = mutants
     if len(mutants) > target.sample:
         listing = Path(f"{target.results}.all")
@@ -389,7 +390,7 @@ def mutate_file(target, commands, lines, triage):
         ranking = Path(f"{target.results}.ranked")
         with open(f"{target.results}.prioritize.log", "w") as log:
             run([commands["prioritize_mutants"], str(listing), str(ranking),
-                 str(min(len(mutants), 3 * target.sample)), "--noSDPriority", "--mutantDir",
+                 str(min(len(mutants), 4 * target.sample)), "--noSDPriority", "--mutantDir",
                  str(target.mutant_dir), "--sourceDir", str(source.parent)],
                 cwd=WORK, stdout=log, stderr=subprocess.STDOUT)
         ranked = ranking.read_text().split()
