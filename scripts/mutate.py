@@ -23,6 +23,7 @@ Settings, from the environment (the Makefile passes its variables on):
 """
 
 import fcntl
+import hashlib
 import json
 import os
 import re
@@ -234,7 +235,10 @@ class Target:
                  f"log={shlex.quote(str(self.results))}.last.log",
                  f"if ! cmake --build {shlex.quote(str(b.dir))} -j {JOBS} --target {targets} "
                  '>"$log" 2>&1; then',
-                 f'  basename "$CURRENT_MUTANT_SOURCE" >> {shlex.quote(str(self.results))}.invalid.txt',
+                 # Known by its bytes: analyze_mutants names the mutant to the
+                 # command only on Windows.
+                 f"  sha256sum < {shlex.quote(str(SCRATCH / self.name))} | cut -d' ' -f1 "
+                 f">> {shlex.quote(str(self.results))}.invalid.txt",
                  "  exit 1", "fi"]
         wine = " ".join(shlex.quote(w) for w in b.wine)
         for program in self.programs:
@@ -431,7 +435,9 @@ def mutate_file(target, commands, lines, triage):
         path = Path(f"{target.results}.{suffix}")
         return path.read_text().split() if path.exists() else []
 
-    invalid = set(listed("invalid.txt"))
+    hashes = set(listed("invalid.txt"))
+    invalid = {m for m in listed("killed.txt")
+               if hashlib.sha256((target.mutant_dir / m).read_bytes()).hexdigest() in hashes}
     killed = [m for m in listed("killed.txt") if m not in invalid]
     survived = listed("notkilled.txt")
     target.tested = killed + survived
@@ -475,8 +481,7 @@ def baseline_suite(target):
     mutants."""
     script = target.suite_script(3600)
     start = time.time()
-    ok = run(["bash", str(script)], env=dict(target.build.env, CURRENT_MUTANT_SOURCE="none")
-             ).returncode == 0
+    ok = run(["bash", str(script)], env=target.build.env).returncode == 0
     return ok, time.time() - start
 
 
