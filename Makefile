@@ -51,10 +51,10 @@ MAINTAINER ?=
 MAINTAINER_FLAG = $(if $(MAINTAINER),-DD88_PACKAGE_MAINTAINER='$(MAINTAINER)')
 
 DEPS_TARGETS := deps-run deps-test deps-package deps-sanitize deps-lint deps-windows-package \
-                deps-web $(addprefix deps-cross-,$(CROSS_ARCHS))
+                deps-web deps-mutate $(addprefix deps-cross-,$(CROSS_ARCHS))
 
 .PHONY: all configure configure-tests build test test-windows install package package-windows \
-        run bench clean sanitize fuzz fuzz-build lint web serve-web test-web $(DEPS_TARGETS) \
+        run bench clean sanitize fuzz fuzz-build lint mutate web serve-web test-web $(DEPS_TARGETS) \
         $(addprefix test-,$(CROSS_ARCHS))
 
 all: build
@@ -195,6 +195,16 @@ lint: deps-lint
 	find $(FORMAT_DIRS) -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort \
 	  | xargs $(CLANG_FORMAT) --dry-run --Werror
 
+# Mutation testing with universalmutator (pip install universalmutator; its
+# commands on PATH or in MUTATE_BIN), in a scratch copy in build-mutate/:
+# FILES= picks the sources, CHANGED=1 only the lines that differ from BASE=
+# (default HEAD), MUTANTS= the mutants per file. Ends with every survivor
+# that tests/mutation_triage.txt does not judge equivalent, and fails if
+# there is one. Too long for CI.
+mutate: deps-mutate
+	FILES='$(FILES)' CHANGED='$(CHANGED)' BASE='$(BASE)' MUTANTS='$(MUTANTS)' \
+	  MUTATE_BIN='$(MUTATE_BIN)' JOBS='$(JOBS)' python3 scripts/mutate.py
+
 # ---------------------------------------------------------------- browser
 # The browser edition: the tool's libraries compiled to WebAssembly with
 # Debian's Emscripten in build-emscripten/, and the static page in
@@ -237,5 +247,5 @@ test-web: web configure
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LINT_BUILD) $(WIN_PKG_BUILD) build-windows \
-	  $(addprefix build-,$(CROSS_ARCHS)) $(addprefix build-test-,$(CROSS_ARCHS)) \
+	  build-mutate $(addprefix build-,$(CROSS_ARCHS)) $(addprefix build-test-,$(CROSS_ARCHS)) \
 	  $(WEB_BUILD) $(WEB_OUT)

@@ -19,6 +19,9 @@
 #                    programs on code page 932, and the terminal emulator
 #                    pyte (make test-windows)
 #   bench            the benchmark's tools (make bench)
+#   mutate           the test suite and what universalmutator needs from
+#                    Debian's Python (make mutate); universalmutator itself
+#                    comes from `pip install universalmutator`
 #   cross-arm64      the arm64 cross compiler, qemu and the GoogleTest sources
 #                    (make test-arm64, make package ARCH=arm64)
 #   cross-s390x      the same for s390x (make test-s390x)
@@ -44,6 +47,8 @@ packages_of() {
     windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
+    mutate) echo cmake g++ make libgtest-dev convmv strace python3 python3-levenshtein python3-tabulate \
+      python3-attr python3-loguru python3-requests python3-pkg-resources ;;
     cross-arm64) echo cmake make g++-aarch64-linux-gnu qemu-user googletest ;;
     cross-s390x) echo cmake make g++-s390x-linux-gnu qemu-user googletest ;;
     lintian) echo lintian ;;
@@ -89,6 +94,12 @@ present() {
     time) [ -x /usr/bin/time ] ;;
     locales) command -v locale-gen ;;
     python3-pyte) /usr/bin/python3 -c 'import pyte' ;;
+    python3-levenshtein) /usr/bin/python3 -c 'import Levenshtein' ;;
+    python3-tabulate) /usr/bin/python3 -c 'import tabulate' ;;
+    python3-attr) /usr/bin/python3 -c 'import attr' ;;
+    python3-loguru) /usr/bin/python3 -c 'import loguru' ;;
+    python3-requests) /usr/bin/python3 -c 'import requests' ;;
+    python3-pkg-resources) /usr/bin/python3 -c 'import pkg_resources' ;;
     # A locale, not a package: generated below once locales is there.
     ja_JP.UTF-8) locale -a | grep -qix 'ja_JP.utf-\{0,1\}8' ;;
     emscripten) command -v emcmake && command -v em++ ;;

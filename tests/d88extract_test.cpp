@@ -975,6 +975,8 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
       {"a UTF-8 locale this host lacks", locale_env({{"LANG", "xx_XX.utf8"}}), true},
       {"an empty LC_ALL before a locale this host lacks",
        locale_env({{"LC_ALL", ""}, {"LANG", "xx_XX.utf8"}}), true},
+      {"LC_ALL over LC_CTYPE, both lacking here",
+       locale_env({{"LC_ALL", "xx_XX.SJIS"}, {"LC_CTYPE", "xx_XX.utf8"}}), false},
   };
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));
@@ -1021,6 +1023,21 @@ TEST_F(ToolTest, MessagesToAFileAreShiftJisInAUtf8Locale) {
   launch.env = locale_env({{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(run_program(launch).status, 1);
   EXPECT_EQ(read_file(launch.err_path), open_failed());
+}
+
+// FILE and the files in it get the modes of any new directory and file,
+// 0777 and 0666 less the umask: no set-id or sticky bit.
+TEST_F(ToolTest, ModesFollowTheUmask) {
+  FsDisk disk(4);
+  disk.add_file("A", "BIN", filled(512, 0xA5));
+  const mode_t mask = umask(022);
+  static_cast<void>(umask(mask));
+  EXPECT_EQ(run(disk.file()).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((work_ + "/FILE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+  ASSERT_EQ(stat((work_ + "/FILE/A.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
 // Compares `got` line by line with `expected`, one line for each name of

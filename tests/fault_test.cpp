@@ -866,6 +866,32 @@ TEST_F(FaultTest, NoCodePage932Converter) {
             (std::vector<std::string>{"END.DAT", "MAP.DAT", "README.TXT", "TAIL.DAT"}));
 }
 
+// The converter is opened at the first name that needs it and kept for the
+// run: when every later opening would fail, the names still show as with
+// no fault at all.
+TEST_F(FaultTest, CodePage932ConverterOpenedOnce) {
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  const auto terminal_with = [this](const Fault* fault) {
+    Launch launch;
+    launch.program = D88EXTRACT_PATH;
+    launch.args = {disk_};
+    launch.dir = root_ + (fault != nullptr ? "/faulty" : "/clean");
+    EXPECT_TRUE(make_dir(launch.dir));
+    launch.out_on_terminal = true;
+    launch.err_on_terminal = true;
+    launch.env = locale_env({{"LANG", "C.UTF-8"}});
+    const auto env = fault != nullptr ? fault_env(*fault) : decltype(fault_env(*fault)){};
+    for (const auto& [name, value] : env) {
+      launch.env.emplace_back(name, value.c_str());
+    }
+    const RunResult r = run_program(launch);
+    EXPECT_EQ(r.status, 0);
+    return r.terminal;
+  };
+  const Fault later{"iconv_open", "2+", "EINVAL"};
+  EXPECT_EQ(terminal_with(&later), terminal_with(nullptr));
+}
+
 // A real full disk: FILE is a 64 KiB tmpfs, mounted in a mount namespace of
 // the run's own (unshare), so that nothing is left mounted afterwards. It
 // holds an earlier run's MAP.DAT. The new MAP.DAT does not fit: it fails,

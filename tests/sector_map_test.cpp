@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -60,6 +61,9 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   disk.sector(3, 1).resize(100);
   disk.drop_sector(157, 15);
   run_on(disk);
+  // The page builds every disk's map into the same one: no owner of an
+  // earlier disk's may stay.
+  memset(map_.owner, 7, sizeof map_.owner);
   build_sector_map(map_);
 
   EXPECT_EQ(map_.tracks, 158);
