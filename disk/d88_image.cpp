@@ -307,8 +307,11 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, unsigned char* 
                           uint8_t* status) {
   const int got = read_sector(track, c, h, r, n, dest, len);
   *status = 0;
-  if (track < 0 || track >= kTrackCount || c < 0 || c > UCHAR_MAX || h < 0 || h > UCHAR_MAX ||
-      r < 0 || r > UCHAR_MAX || n < 0 || n > UCHAR_MAX) {
+  // A lookup that stopped before the index (a negative length, a track
+  // outside the table or an ID outside one byte) found no record, whatever an
+  // earlier lookup left indexed.
+  if (len < 0 || track < 0 || track >= kTrackCount || c < 0 || c > UCHAR_MAX || h < 0 ||
+      h > UCHAR_MAX || r < 0 || r > UCHAR_MAX || n < 0 || n > UCHAR_MAX) {
     return got;
   }
   const uint32_t key = kIndexedBit | static_cast<uint32_t>(n) << 16 |

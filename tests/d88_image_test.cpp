@@ -911,6 +911,26 @@ TEST_F(ReaderTest, RecordedStatusDecidesWhatARunTakes) {
   }
 }
 
+// A lookup refused before it reaches the track's index finds no record, so
+// it has no status either, though an earlier lookup of the same ID left that
+// record indexed (found by fuzzing).
+TEST_F(ReaderTest, ARefusedLookupHasNoStatus) {
+  DiskImage img;
+  Sector s{0, 0, 1, 2, filled(512, 0x11), std::nullopt, std::nullopt};
+  s.status = 0xB0;
+  img.add_record(0, s);
+  D88File f;
+  f.add_image(img);
+  open_first(f);
+  unsigned char one[512];
+  uint8_t status = 0;
+  ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, one, 512, &status), 512);
+  ASSERT_EQ(status, 0xB0);
+  status = 0xFF;
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, one, -1, &status), 0);
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(ReaderTest, RunFollowsTheSectorRangeNotTheTrack) {
   // Sectors numbered 0..3 on each track: with the range 0..3 the run goes
   // 0, 1, 2, 3 and on to the next track.
