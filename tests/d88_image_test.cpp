@@ -911,24 +911,44 @@ TEST_F(ReaderTest, RecordedStatusDecidesWhatARunTakes) {
   }
 }
 
-// A lookup refused before it reaches the track's index finds no record, so
-// it has no status either, though an earlier lookup of the same ID left that
-// record indexed (found by fuzzing).
-TEST_F(ReaderTest, ARefusedLookupHasNoStatus) {
+// A lookup reports the status of the record it found, whatever its ID: a
+// cylinder past 0, and an R whose bit is the first of its word. A lookup
+// refused before it reaches the track's index finds no record, so it has no
+// status either, though an earlier lookup of the same ID left that record
+// indexed (found by fuzzing). The walk of a track's records gives each
+// record's status and deleted flag from their own bytes.
+TEST_F(ReaderTest, StatusOfTheRecordALookupFinds) {
   DiskImage img;
-  Sector s{0, 0, 1, 2, filled(512, 0x11), std::nullopt, std::nullopt};
-  s.status = 0xB0;
-  img.add_record(0, s);
+  const struct {
+    uint8_t c, r, status, deleted;
+  } records[] = {{0, 1, 0xB0, 0}, {3, 2, 0x40, 0}, {0, 64, 0xB0, 0}, {0, 3, 0x10, 0x10}};
+  for (const auto& rec : records) {
+    Sector s{rec.c, 0, rec.r, 2, filled(512, 0x11), std::nullopt, std::nullopt};
+    s.status = rec.status;
+    s.deleted = rec.deleted;
+    img.add_record(0, s);
+  }
   D88File f;
   f.add_image(img);
   open_first(f);
   unsigned char one[512];
+  for (const auto& rec : records) {
+    uint8_t status = 0;
+    EXPECT_EQ(image_.read_sector(0, rec.c, 0, rec.r, 2, one, 512, &status), 512) << int{rec.r};
+    EXPECT_EQ(status, rec.status) << "R " << int{rec.r};
+  }
   uint8_t status = 0;
   ASSERT_EQ(image_.read_sector(0, 0, 0, 1, 2, one, 512, &status), 512);
-  ASSERT_EQ(status, 0xB0);
   status = 0xFF;
   EXPECT_EQ(image_.read_sector(0, 0, 0, 1, 2, one, -1, &status), 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << "a refused lookup";
+  unsigned char ids[4 * 4];
+  uint8_t statuses[4 * 2];
+  ASSERT_EQ(image_.read_track_records(0, ids, nullptr, 4, statuses), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(statuses[2 * i], records[i].status) << "record " << i;
+    EXPECT_EQ(statuses[2 * i + 1], records[i].deleted) << "record " << i;
+  }
 }
 
 TEST_F(ReaderTest, RunFollowsTheSectorRangeNotTheTrack) {
