@@ -427,6 +427,16 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
          return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)});
        },
        A::kOtherLayout},
+      {"crafted tracks, the runs of one of two entries read, the other's sector missing",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 0, 1, 1)}, 1);
+       },
+       A::kOtherLayout},
+      {"crafted tracks, the runs of one of two entries read, the other's second sector missing",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 0, 1, 2)}, 2);
+       },
+       A::kOtherLayout},
       {"crafted tracks, the runs of two of three entries read",
        [] {
          return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1), entry("C", 3, 1, 1)});
