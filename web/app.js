@@ -234,6 +234,14 @@ function onWorkerMessage(msg, received) {
 
 // --------------------------------------------------------------- input
 
+// The last result stays in sight a moment after the next image is handed
+// over: a full disk's result is ready by then and takes its place as it
+// stands, where hiding it at once would have the browser take down and
+// build again the layout of the whole result. A longer run hides it, and
+// while a run is under way the old result saves nothing.
+const kResultLingerMs = 150;
+let lingerTimer = 0;
+
 // Hands image `image` of `file` to the worker; `note` is what the page says
 // about how it was chosen, `list` the container's images when known. A run
 // under way is stopped first.
@@ -260,7 +268,10 @@ function handle(file, note = [], image = 0, list = null) {
   }
   const run = nextRun++;
   running = { run, file, started, note, image, list };
-  ui.result.hidden = true;
+  clearTimeout(lingerTimer);
+  lingerTimer = setTimeout(() => {
+    if (running) ui.result.hidden = true;
+  }, kResultLingerMs);
   ui.cancel.hidden = false;
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
@@ -558,18 +569,14 @@ function describeCell(c) {
 // image, Cancel, another language) stops there. Steps do not wait for
 // frames: an engine may deliver the next frame late (WebKit under load took
 // 100 ms and more), and a step already laid out costs the frame that follows
-// no more.
+// no more. The next step waits behind a timer of 1 ms, not a message or a
+// timer of 0: Chromium runs either of those ahead of the page's timers that
+// fell due while the step ran, so a chain of steps would hold them all back
+// until the last.
 let drawing = 0;
-function nextTask() {
-  return new Promise((resolve) => {
-    const { port1, port2 } = new MessageChannel();
-    port1.onmessage = () => {
-      port1.close();
-      resolve();
-    };
-    port2.postMessage(null);
-  });
-}
+const nextTask = () => new Promise((resolve) => {
+  setTimeout(resolve, 1);
+});
 
 // The tracks the map shows: on the tool's layout every track it reads, as
 // before; else the tracks up to the last one the image holds.
@@ -819,15 +826,21 @@ function placeCells(cells) {
 }
 
 // Builds the map's frame: a labelled canvas for each side, and the columns
-// the map draws, with their cells placed.
+// the map draws, with their cells placed. The canvases are made once and
+// kept from disk to disk: a new canvas costs its engine a new drawing
+// surface, a few milliseconds on every drop.
 function showMapFrame() {
-  let html = '';
-  for (let head = 0; head < 2; ++head) {
-    html += `<div class="side"><span>${escapeHtml(t('side', { head }))}</span><canvas data-head="${head}" role="img" ` +
-      `aria-label="${escapeHtml(t('sideLabel', { head }))}"></canvas></div>`;
+  if (!ui.map.querySelector('canvas')) {
+    ui.map.innerHTML = [0, 1].map((head) => `<div class="side"><span></span><canvas data-head="${head}" role="img"></canvas></div>`).join('');
   }
-  ui.map.innerHTML = html;
-  current.map = { canvases: [...ui.map.querySelectorAll('canvas')], sides: [[], []] };
+  const canvases = [...ui.map.querySelectorAll('canvas')];
+  canvases.forEach((canvas, head) => {
+    // Nothing of the last disk's map stays in sight while the next waits.
+    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    canvas.previousElementSibling.textContent = t('side', { head });
+    canvas.setAttribute('aria-label', t('sideLabel', { head }));
+  });
+  current.map = { canvases, sides: [[], []] };
 }
 
 // Lays out every track's cells and draws the map.
@@ -842,6 +855,17 @@ function showMap() {
   if (document.activeElement === ui.map) current.cursor ??= firstCell();
   drawMap();
   speakCell();
+}
+
+// The map's work, for the time it takes: about a cell for each kept record
+// and one more for each track.
+function mapWork() {
+  const { counts, tracks } = current.disk.survey;
+  let cells = 0;
+  for (let track = 0; track < mapTracks(current.disk); ++track) {
+    cells += (track < tracks ? Math.min(counts[track], kKeptRecords) : 0) + 1;
+  }
+  return cells;
 }
 
 // Draws both sides of the map as they stand: the selected file's cells
@@ -1006,9 +1030,15 @@ function slotsText(slots) {
 
 // The map's text equivalent: for each entry the sectors its run covers on
 // the map and which of them are missing or short; then the directory's, and
-// the red sectors that no file covers.
-function showTextMap() {
+// the red sectors that no file covers; then each track's records. It is
+// written in parts, each a step of its own (showAll): an entry's line costs
+// a pass over its run, and a crafted disk has 64 long ones. The last part
+// puts the whole list in place.
+const kTextMapBatch = 8;
+function textMapParts() {
   const { disk } = current;
+  const records = { kind: 'records', work: disk.survey.tracks + 1 };
+  if (disk.survey.answer === kOtherLayout) return [{ ...records, draw: () => { ui.textMap.innerHTML = recordsText(); } }];
   const shown = disk.tracks * kSlotsPerTrack;
   const bad = (state) => (s) => disk.states[s] === state;
   // Slots come in increasing order.
@@ -1024,25 +1054,32 @@ function showTextMap() {
     for (const text of statusesText(sorted)) parts.push(t('textMapStatus', { text }));
     return parts.join(t('partSeparator'));
   };
-  let html = '';
-  if (disk.survey.answer === kOtherLayout) {
-    ui.textMap.innerHTML = recordsText();
-    return;
-  }
   const covered = new Uint8Array(shown);
-  const directory = [];
-  for (let r = 5; r <= kSlotsPerTrack; ++r) directory.push(r - 1);
   const label = escapeHtml(t('labelSeparator'));
-  html += `<li><b>${escapeHtml(t('textMapDir'))}</b>${label}${escapeHtml(describe(directory))}</li>`;
-  for (const s of directory) covered[s] = 1;
-  for (const e of listedEntries()) {
-    for (const s of e.run) covered[s] = 1;
-    html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>${label}${escapeHtml(describe(e.run))}</li>`;
+  let html = '';
+  const parts = [{ kind: 'entries', work: kSlotsPerTrack, draw() {
+    const directory = [];
+    for (let r = 5; r <= kSlotsPerTrack; ++r) directory.push(r - 1);
+    html += `<li><b>${escapeHtml(t('textMapDir'))}</b>${label}${escapeHtml(describe(directory))}</li>`;
+    for (const s of directory) covered[s] = 1;
+  } }];
+  const entries = listedEntries();
+  for (let from = 0; from < entries.length; from += kTextMapBatch) {
+    const batch = entries.slice(from, from + kTextMapBatch);
+    parts.push({ kind: 'entries', work: batch.reduce((n, e) => n + e.run.length + 1, 0), draw() {
+      for (const e of batch) {
+        for (const s of e.run) covered[s] = 1;
+        html += `<li data-index="${e.index}"><b>${e.index + 1}. ${escapeHtml(e.shownName)}</b>${label}${escapeHtml(describe(e.run))}</li>`;
+      }
+    } });
   }
-  const other = [];
-  for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered[s]) other.push(s);
-  if (other.length) html += `<li>${escapeHtml(t('textMapOther', { list: slotsText(other) }))}</li>`;
-  ui.textMap.innerHTML = html + recordsText();
+  parts.push({ ...records, draw() {
+    const other = [];
+    for (let s = 0; s < shown; ++s) if (disk.states[s] !== 0 && !covered[s]) other.push(s);
+    if (other.length) html += `<li>${escapeHtml(t('textMapOther', { list: slotsText(other) }))}</li>`;
+    ui.textMap.innerHTML = html + recordsText();
+  } });
+  return parts;
 }
 
 // Records a line of the map's text names; the rest are counted.
@@ -1150,37 +1187,45 @@ function showSummary() {
   return [...sentences, parts, ...errors];
 }
 
-// Draws the facts, the table and the map's text, then the map. Each step is
-// laid out at once, and takes its turn in the task under way only while the
-// task, with the step's expected cost (that of the step before it), stays
-// within kTaskLimit ms; else it waits for the next task. `taskStart` is when
-// the task under way began. True once all is drawn, false when a newer
-// drawing took over.
-const kTaskLimit = 45;
+// Draws the facts and the table, then the map, then the map's text. Each
+// step is laid out at once, and takes its turn in the task under way only
+// while the task, with the step's expected cost, stays within kTaskLimit
+// ms; else it waits for the next task. A step's cost is expected from its
+// work (rows, cells, sectors) at the rate its kind of step ran the last
+// time, or, the first time, to be that of the step before it. The first
+// step never waits: the result it replaces stays as it was until then.
+// `taskStart`
+// is when the task under way began. True once all is drawn, false when a
+// newer drawing took over.
+const kTaskLimit = 25;
+const stepRates = new Map();
 async function showAll(taskStart = performance.now()) {
   const token = ++drawing;
   let lastStep = 0;
-  const step = async (draw) => {
-    if (performance.now() - taskStart + lastStep > kTaskLimit) {
+  const steps = [{
+    kind: 'table',
+    work: listedEntries().length + 1,
+    draw() {
+      showFacts();
+      showListing();
+      showMapFrame();
+    },
+  }, { kind: 'map', work: mapWork(), draw: showMap }, ...textMapParts()];
+  for (const [i, { kind, work, draw }] of steps.entries()) {
+    const rate = stepRates.get(kind);
+    const expected = rate === undefined ? lastStep : rate * work;
+    if (i > 0 && performance.now() - taskStart + expected > kTaskLimit) {
       await nextTask();
       if (token !== drawing) return false;
       taskStart = performance.now();
     }
     const stepStart = performance.now();
-    const result = draw();
+    draw();
     ui.result.getBoundingClientRect();
     lastStep = performance.now() - stepStart;
-    return result;
-  };
-  // The map's text costs little on any disk: it lies in a closed disclosure,
-  // which the browser does not lay out.
-  await step(() => {
-    showFacts();
-    showListing();
-    showTextMap();
-    showMapFrame();
-  });
-  return (await step(showMap)) !== false;
+    stepRates.set(kind, lastStep / work);
+  }
+  return true;
 }
 
 async function showResult(disk, received) {
@@ -1194,6 +1239,8 @@ async function showResult(disk, received) {
   current = { disk, file, fileName: file.name, image, list: disk.list ?? running.list, selected: null,
     zipName: image > 0 ? `${base}-image${image + 1}` : base };
   ui.result.hidden = false;
+  // The result is drawn over the last one, which the run now never hides.
+  clearTimeout(lingerTimer);
   // The run counts as under way, and can be stopped, until all is drawn.
   if (!(await showAll(received))) return;
   finishRun([...note, ...showSummary()], false);
@@ -1260,8 +1307,9 @@ ui.rows.addEventListener('click', (ev) => {
   if (!current || !tr) return;
   const e = current.disk.entries[Number(tr.dataset.index)];
   // Saving a file leaves the selection as it is.
-  if (ev.target.closest('button.save')) worker.postMessage({ type: 'file', index: e.index });
-  else select(e.index);
+  if (ev.target.closest('button.save')) {
+    if (!running) worker.postMessage({ type: 'file', index: e.index });
+  } else select(e.index);
 });
 ui.rows.addEventListener('keydown', (ev) => {
   if (!current || !ev.target.matches('tr')) return;

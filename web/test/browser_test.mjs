@@ -676,11 +676,18 @@ async function checkRuns() {
   await checkDisk('sample.d88', { every: false });
 
   // The page as it stands during a run, held there: the worker gets the
-  // image only once axe-core is done, then the run is cancelled.
+  // image only once axe-core is done, then the run is cancelled. The last
+  // disk's result may stay in sight a moment, but saves nothing while the
+  // run is under way, and is hidden once the run goes on.
   await holdRun();
   await page.upload('#file', disk('sample.d88'));
   runs += 1;
   await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
+  const downloads = await downloadCount();
+  await page.eval(() => document.querySelector('#listing button.save').click());
+  await waitFor(page, () => document.getElementById('result').hidden, null, { what: 'the last result to be hidden' });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  checkEqual(await downloadCount(), downloads, 'a run under way: the last disk\'s Save starts no download');
   await axe('during a run');
   await page.eval(() => { window.testRelease(); document.getElementById('cancel').click(); });
   await waitRuns(runs);
@@ -696,6 +703,8 @@ async function checkLanguage(url) {
     button: document.getElementById('language').textContent,
     state: document.querySelector('#listing tbody tr:nth-child(5) td.state')?.textContent,
     rows: document.querySelectorAll('#listing tbody tr').length,
+    sides: [...document.querySelectorAll('#map .side')].map((side) => [side.querySelector('span').textContent,
+      side.querySelector('canvas').getAttribute('aria-label')]),
   }));
   const before = await shown();
   checkEqual([before.lang, before.title, before.button], [lang, say('title'), say('otherLanguage')],
@@ -709,6 +718,8 @@ async function checkLanguage(url) {
   checkEqual([after.lang, after.title, after.rows, after.state],
     [other, text(texts, other, 'title'), before.rows, text(texts, other, 'failed', { reason: text(texts, other, 'reasonName') })],
     'the language control switches the page, table and all');
+  checkEqual(after.sides, [0, 1].map((head) => [text(texts, other, 'side', { head }), text(texts, other, 'sideLabel', { head })]),
+    'the language control names the map\'s sides anew');
   await page.goto(url);
   await waitFor(page, () => document.body.dataset.state === 'ready', null, { what: 'the page to be ready' });
   check(await page.eval(() => document.documentElement.lang) === other, 'the choice holds on the next visit');
