@@ -502,7 +502,7 @@ TEST(BootSector, FieldsAtTheirLimits) {
     Bytes bytes;
     int total;  // the disk's sectors
     bool fat12;
-    int size = 512;  // of the sector the check is given
+    uint16_t size = 512;  // of the sector the check is given
   };
   constexpr int kTotal = 2880;
   // 224 root entries, 2 FATs of 9 sectors and a reserved sector leave
