@@ -905,6 +905,8 @@ void host_set_own_window_queries(const OwnWindowQueries* queries) {
   g_queries = queries != nullptr ? queries : &kWindowsQueries;
 }
 
+const OwnWindowQueries& host_own_window_queries() { return kWindowsQueries; }
+
 bool host_in_window_of_its_own() {
   // The process table is walked last, and only for a program whose streams
   // are all a console of its own: a pipe, a file or a shared console is

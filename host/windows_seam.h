@@ -22,6 +22,10 @@ struct OwnWindowQueries {
 // Puts `queries` in the place of Windows' own; null puts Windows' own back.
 void host_set_own_window_queries(const OwnWindowQueries* queries);
 
+// Windows' own questions, for a test that asks one where Wine can answer it:
+// the process table, under a program named explorer.exe.
+const OwnWindowQueries& host_own_window_queries();
+
 // Copies the container's download mark onto the new file at `path`, open
 // as `file` (a HANDLE); false fails that file. The host's own copy unless a
 // test has put another in its place.

@@ -50,8 +50,8 @@ SAMPLE_OTHERWISE = 25
 # they exercise every library the tool links.
 TOOL_RUNNERS = ["d88extract_test", "fault_test"]
 # The tests of the Windows build that ctest alone runs: the same programs
-# under a chosen code page and on a terminal.
-WINDOWS_CTEST = "OnCodePage|^Terminal\\."
+# under a chosen code page, on a terminal and under Explorer's stand-in.
+WINDOWS_CTEST = "OnCodePage|^Terminal\\.|UnderExplorer$"
 
 
 def say(*words):

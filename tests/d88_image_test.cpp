@@ -904,6 +904,10 @@ TEST_F(ReaderTest, RecordedStatusDecidesWhatARunTakes) {
     if (c.expected > 512) {
       EXPECT_EQ(buf[512], c.second_fill) << c.what;
     }
+    // A caller that asks for no list, as the survey and the map do, gets
+    // the same run.
+    EXPECT_EQ(image_.read_sectors(0, 0, 0, 1, 2, buf.data(), 3 * 512), c.expected)
+        << c.what << ", without a list";
     uint8_t status = 0xFF;
     unsigned char one[512];
     image_.read_sector(0, 0, 0, 2, 2, one, 512, &status);

@@ -977,6 +977,8 @@ TEST_F(ToolTest, MessagesOnATerminalFollowTheLocaleCodeset) {
        locale_env({{"LC_ALL", ""}, {"LANG", "xx_XX.utf8"}}), true},
       {"LC_ALL over LC_CTYPE, both lacking here",
        locale_env({{"LC_ALL", "xx_XX.SJIS"}, {"LC_CTYPE", "xx_XX.utf8"}}), false},
+      {"LC_CTYPE over LANG, both lacking here",
+       locale_env({{"LANG", "xx_XX.SJIS"}, {"LC_CTYPE", "xx_XX.utf8"}}), true},
   };
   FsDisk disk(4);
   disk.set_entry(0, FsDisk::entry("GAME", "BIN", 3, 1, 1));

@@ -48,14 +48,18 @@ std::vector<Sector> tool_track(int t) {
 }
 
 // 154 tracks: track 0 as the tool lays out a disk without files (the end
-// mark first, so the directory is no evidence), the others as `track`
-// makes them from the tool's own.
-Bytes tracks_disk(const std::function<void(int, std::vector<Sector>&)>& track) {
+// mark first, so the directory is no evidence), then changed by `track0`
+// when given, the others as `track` makes them from the tool's own.
+Bytes tracks_disk(const std::function<void(int, std::vector<Sector>&)>& track,
+                  const std::function<void(std::vector<Sector>&)>& track0 = nullptr) {
   DiskImage image;
   for (int t = 0; t < 154; ++t) {
     std::vector<Sector> records = tool_track(t);
     if (t == 0) {
       records[4].data = filled(512, 0xFF);
+      if (track0) {
+        track0(records);
+      }
     } else {
       track(t, records);
     }
@@ -437,6 +441,11 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
          return crafted_disk({entry("A", 2, 1, 1), entry("B", 0, 1, 2)}, 2);
        },
        A::kOtherLayout},
+      {"crafted tracks, the runs of one of two entries read, the other's past the last track",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 153, 15, 2)});
+       },
+       A::kOtherLayout},
       {"crafted tracks, the runs of two of three entries read",
        [] {
          return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1), entry("C", 3, 1, 1)});
@@ -452,6 +461,22 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
          return crafted_disk({entry("A", 2, 1, 1), entry("B", 500, 1, 1)});
        },
        A::kOtherLayout},
+      // Sector 1 of track 0 as the boot sector of an MS-DOS disk of the
+      // tracks' shape, but of 1,024 bytes, as it says: no MS-DOS disk has
+      // sectors of two sizes.
+      {"the tool's tracks, a boot sector of another size",
+       [] {
+         return tracks_disk([](int, Records&) {},
+                            [](Records& r) {
+                              Bytes boot = fat12_boot_sector(15, 2, 77 * 2 * 15);
+                              boot[11] = 0x00;  // 1,024 bytes a sector
+                              boot[12] = 0x04;
+                              boot.resize(1024);
+                              r[0].n = 3;
+                              r[0].data = boot;
+                            });
+       },
+       A::kToolLayout},
       {"crafted tracks, no entry before the end mark", [] { return crafted_disk({}); },
        A::kOtherLayout},
       {"crafted tracks, sector 7 of track 0 missing",
@@ -477,6 +502,7 @@ TEST(BootSector, FieldsAtTheirLimits) {
     Bytes bytes;
     int total;  // the disk's sectors
     bool fat12;
+    uint16_t size = 512;  // of the sector the check is given
   };
   constexpr int kTotal = 2880;
   // 224 root entries, 2 FATs of 9 sectors and a reserved sector leave
@@ -500,11 +526,14 @@ TEST(BootSector, FieldsAtTheirLimits) {
       {"media F7", 21, {0xF7}, kTotal, false},
       {"media F8", 21, {0xF8}, kTotal, true},
       {"media FF", 21, {0xFF}, kTotal, true},
+      // The rest of the block would lie past the sector's end.
+      {"a sector of 32 bytes that says so", 11, {32, 0}, kTotal, false, 32},
   };
   for (const Row& row : rows) {
     Bytes sector = fat12_boot_sector(18, 2, kTotal);
     std::copy(row.bytes.begin(), row.bytes.end(), sector.begin() + row.offset);
-    EXPECT_EQ(is_fat12_boot_sector(sector.data(), 512, 18, 2, row.total), row.fat12) << row.what;
+    EXPECT_EQ(is_fat12_boot_sector(sector.data(), row.size, 18, 2, row.total), row.fat12)
+        << row.what;
   }
 }
 
@@ -568,6 +597,21 @@ TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   EXPECT_EQ(survey_.answer, DiskAnswer::kOtherLayout);
   survey_disk(survey_, 256);
   EXPECT_EQ(survey_.count[0], 256);
+}
+
+// A track whose records all give a count of 0 walks on to its last record;
+// a walk asked for more than the survey holds stops where it is full.
+TEST_F(DiskSurveyTest, AWalkAskedForMoreStopsAtTheLongest) {
+  DiskImage image;
+  for (int i = 0; i < DiskSurvey::kMaxRecords + 4; ++i) {
+    Sector s;
+    s.r = i & 0xFF;
+    s.count = 0;
+    image.add_record(0, s);
+  }
+  open(one(image));
+  survey_disk(survey_, DiskSurvey::kMaxRecords + 4);
+  EXPECT_EQ(survey_.count[0], DiskSurvey::kMaxRecords);
 }
 
 // The walk takes a sector count of 0 as the track-ID walk does: it goes on

@@ -432,6 +432,14 @@ TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
        {"fopen", "4", "", "w", "0", "mv README.TXT END.DAT && printf 'another run' > README.TXT"},
        {{"README.TXT", "another run"}},
        {}},
+      // The file under README.TXT is no longer the one the run wrote, so
+      // END.DAT, which leads to it too, may replace its name.
+      {"another program's file under an earlier entry's name and a later one's",
+       true,
+       {"fopen", "4", "", "w", "0",
+        "printf 'another run' > OTHER && mv OTHER README.TXT && ln -f README.TXT END.DAT"},
+       {{"README.TXT", "another run"}},
+       {}},
   };
   ASSERT_TRUE(test_disk().file().write(disk_));
   for (const Row& row : rows) {
@@ -678,6 +686,7 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
     std::vector<std::pair<const char*, uint8_t>> entries;  // name, fill byte
     std::vector<const char*> failing;
     std::map<std::string, std::string> file;
+    std::optional<Fault> other_program = std::nullopt;  // at work in FILE meanwhile
   };
   const Row rows[] = {
       {"two cases of one name",
@@ -707,6 +716,20 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
        {{"a", 0x11}, {"B", 0x22}, {"a", 0x33}, {"A", 0x44}},
        {"A"},
        {{"A", std::string(512, '\x33')}, {"B", std::string(512, '\x22')}}},
+      // Another program keeps the first "a" under a second name before "a"
+      // is written again, and puts it back after C's check has looked at
+      // what "a" leads to. "A" then leads to a file that only used to be
+      // another entry's, and replaces it.
+      {"a case pair after a name used twice, its first file put back",
+       {"B", "C"},
+       {{"a", 0x11}, {"B", 0x22}, {"a", 0x33}, {"C", 0x44}, {"A", 0x55}},
+       {},
+       {{"A", std::string(512, '\x55')},
+        {"B", std::string(512, '\x22')},
+        {"C", std::string(512, '\x44')}},
+       Fault{"fopen", "3+", "", "w", "0",
+             "n=$(($(cat ../N 2>/dev/null || echo 0) + 1)); echo $n > ../N; "
+             "case $n in 1) ln A ../KEEP ;; 3) mv ../KEEP A ;; esac"}},
       // The earlier run's file is replaced by readme.txt's; Readme.Txt has
       // the same bytes, and that file is still another entry's.
       {"two cases of one name with the same bytes, in a FILE that was there",
@@ -741,6 +764,11 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
     const std::string asan = asan_options(kPreloadAsanOptions);
     launch.env = {
         {"LD_PRELOAD", FAULT_INJECT_PATH}, {"D88_FOLD_CASE", "1"}, {"ASAN_OPTIONS", asan.c_str()}};
+    const auto other = row.other_program ? fault_env(*row.other_program)
+                                         : std::vector<std::pair<std::string, std::string>>{};
+    for (const auto& [name, value] : other) {
+      launch.env.emplace_back(name, value.c_str());
+    }
     EXPECT_EQ(run_program(launch).status, 0);
     std::string err;
     for (const char* name : row.failing) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "d88_builder.h"
+#include "disk_survey.h"
 #include "host.h"
 
 namespace {
@@ -18,11 +20,12 @@ namespace {
 // directory hold what the map is built from.
 class SectorMapTest : public ::testing::Test {
  protected:
-  void run_on(const FsDisk& disk) {
+  void run_on(const FsDisk& disk) { run_on(disk.file()); }
+  void run_on(const D88File& file) {
     dir_ = make_temp_dir("d88map");
     ASSERT_FALSE(dir_.empty());
     const std::string image = dir_ + "/disk.d88";
-    ASSERT_TRUE(disk.file().write(image));
+    ASSERT_TRUE(file.write(image));
     const auto here = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     std::string path = image;
@@ -103,16 +106,25 @@ TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
   struct Case {
     int image_tracks;
     int shown;
+    // A track past the image's own whose table entry has its top bit set:
+    // not 0, so the reader looks for the track, and the map shows it.
+    int odd_entry = -1;
   };
   // 154 tracks are always shown; an image whose last track is index 154,
   // the first past a standard disk, shows that one too.
-  const Case cases[] = {{100, 154}, {154, 154}, {155, 155}, {158, 158}, {164, 164}};
+  const Case cases[] = {{100, 154}, {154, 154}, {155, 155},
+                        {158, 158}, {164, 164}, {154, 160, 159}};
   for (const Case& c : cases) {
     FsDisk disk(c.image_tracks);
     disk.add_file("A", "", pattern(512, 1));
-    run_on(disk);
+    DiskImage image = disk.image();
+    if (c.odd_entry >= 0) {
+      image.set_track_offset(c.odd_entry, INT32_MIN);
+    }
+    D88File file;
+    run_on(file.add_image(image));
     build_sector_map(map_);
-    EXPECT_EQ(map_.tracks, c.shown) << c.image_tracks << " tracks";
+    EXPECT_EQ(map_.tracks, c.shown) << c.image_tracks << " tracks, " << c.odd_entry;
     TearDown();
     dir_.clear();
   }
@@ -177,6 +189,19 @@ TEST_F(SectorMapTest, WhyAnEntryFailed) {
   EXPECT_EQ(failure_of(entry(3)), Failure::kLargerThanDisk);
   DirectoryEntry past_the_end;
   EXPECT_FALSE(directory_entry(4, past_the_end));
+}
+
+// The page surveys the disk between the run and asking why entries failed:
+// the survey leaves the reader stepping runs as the run did, from R 15 on to
+// R 1 of the next track.
+TEST_F(SectorMapTest, WhyAnEntryFailedAfterTheSurvey) {
+  FsDisk disk;
+  disk.add_file("FILL", "", pattern(13 * 512, 1));  // track 2, R 1..13
+  disk.add_file("A/B", "", pattern(3 * 512, 2));    // track 2 R 14 .. track 3 R 1
+  run_on(disk);
+  static DiskSurvey survey;
+  survey_disk(survey);
+  EXPECT_EQ(failure_of(entry(1)), Failure::kName);
 }
 
 // A whole disk's worth of sectors is no more than a disk holds: from track 2

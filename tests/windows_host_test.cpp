@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -209,6 +210,15 @@ TEST_F(OwnWindowTest, OnlyAConsoleOfItsOwnFromExplorerWaits) {
       EXPECT_EQ(r.err, plain.err);
     }
   }
+}
+
+// The process table names Explorer as the parent only when a program of
+// that name started this one: CTest runs this test once more under a
+// program named explorer.exe (explorer_stand_in.cpp), with
+// D88_STARTED_BY_EXPLORER set.
+TEST(WindowsHostTest, TheProcessTableNamesExplorerOnlyWhenItStartedTheProgram) {
+  const bool by_explorer = getenv("D88_STARTED_BY_EXPLORER") != nullptr;
+  EXPECT_EQ(host_own_window_queries().started_by_explorer(), by_explorer);
 }
 
 // In its own window the run ends with where the files went, or with what
