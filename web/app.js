@@ -283,13 +283,23 @@ function handle(file, note = [], image = 0, list = null) {
 }
 
 // Reads the file of the run under way on the page's thread and hands the
-// bytes to the worker; a read that fails here too ends the run.
-function readHere({ run, file, note, image }) {
-  file.arrayBuffer().then((buffer) => {
-    if (running?.run === run) worker.postMessage({ type: 'run', run, image, bytes: new Uint8Array(buffer) }, [buffer]);
-  }, (error) => {
+// bytes to the worker; a read that fails here too ends the run. It reads a
+// slice at a time: an engine hands a read's bytes over on the page's thread,
+// and a whole 64 MiB image at once held it up for most of 100 ms.
+const kReadSlice = 4 * 1024 * 1024;
+async function readHere({ run, file, note, image }) {
+  const bytes = new Uint8Array(file.size);
+  try {
+    for (let at = 0; at < file.size; at += kReadSlice) {
+      const slice = new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer());
+      if (running?.run !== run) return;
+      bytes.set(slice, at);
+    }
+  } catch (error) {
     if (running?.run === run) finishRun([...note, [['readFailed', { name: file.name, error: String(error.message ?? error) }]]], true);
-  });
+    return;
+  }
+  worker.postMessage({ type: 'run', run, image, bytes }, [bytes.buffer]);
 }
 
 function cancel() {
