@@ -285,7 +285,7 @@ function handle(file, note = [], image = 0, list = null) {
 // Reads the file of the run under way on the page's thread and hands the
 // bytes to the worker; a read that fails here too ends the run. It reads a
 // slice at a time: an engine hands a read's bytes over on the page's thread,
-// and a whole 64 MiB image at once held it up for most of 100 ms.
+// and a 64 MiB image read at once held it up for as much as 240 ms.
 const kReadSlice = 4 * 1024 * 1024;
 async function readHere({ run, file, note, image }) {
   const bytes = new Uint8Array(file.size);
