@@ -682,23 +682,31 @@ const kCellLooks = {
 // Kinds a selection never dims: damage stays in sight.
 const kUndimmed = new Set(['missing', 'short']);
 
+// Strokes the lines `trace` adds to the path, `width` device pixels wide,
+// clipped to the box (x, y, w, h).
+function strokeInside(ctx, x, y, w, h, width, trace) {
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(x, y, w, h);
+  ctx.clip();
+  ctx.lineWidth = width;
+  ctx.beginPath();
+  trace();
+  ctx.stroke();
+  ctx.restore();
+}
+
 // The marks, each drawn inside the cell's box (x, y, w, h, in device
 // pixels) at `scale` device pixels to the CSS pixel.
 const kMarks = {
   // Diagonal stripes, 4 pixels apart.
   hatch(ctx, x, y, w, h, scale) {
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(x, y, w, h);
-    ctx.clip();
-    ctx.lineWidth = 1.4 * scale;
-    ctx.beginPath();
-    for (let k = -h; k < w; k += 4 * scale) {
-      ctx.moveTo(x + k, y + h);
-      ctx.lineTo(x + k + h, y);
-    }
-    ctx.stroke();
-    ctx.restore();
+    strokeInside(ctx, x, y, w, h, 1.4 * scale, () => {
+      for (let k = -h; k < w; k += 4 * scale) {
+        ctx.moveTo(x + k, y + h);
+        ctx.lineTo(x + k + h, y);
+      }
+    });
   },
   // Lines across, every third pixel.
   rules(ctx, x, y, w, h, scale) {
@@ -707,18 +715,12 @@ const kMarks = {
   // A cross from corner to corner.
   cross(ctx, x, y, w, h, scale) {
     if (h < 3 * scale) return;
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(x, y, w, h);
-    ctx.clip();
-    ctx.lineWidth = 1.5 * scale;
-    ctx.beginPath();
-    ctx.moveTo(x, y);
-    ctx.lineTo(x + w, y + h);
-    ctx.moveTo(x + w, y);
-    ctx.lineTo(x, y + h);
-    ctx.stroke();
-    ctx.restore();
+    strokeInside(ctx, x, y, w, h, 1.5 * scale, () => {
+      ctx.moveTo(x, y);
+      ctx.lineTo(x + w, y + h);
+      ctx.moveTo(x + w, y);
+      ctx.lineTo(x, y + h);
+    });
   },
   // The upper half emptied, inside a border of the fill: a sector cut short.
   half(ctx, x, y, w, h, scale) {
