@@ -247,15 +247,16 @@ void report_directory_errors(const D88Image::RunErrors& errors, Terminal termina
   host_write_text(stderr, terminal, line);
 }
 
-// The line after the listing line of an entry whose file was written with a
-// sector read with an error.
-void report_read_error(const char* name, Terminal terminal) {
+// A line of standard error about one entry, after its listing line: that
+// its file failed, or that it was written with a sector read with an error.
+void report_entry(const Message& format, const char* name, Terminal terminal) {
+  // The listing line comes first, also when both streams share a file.
+  static_cast<void>(fflush(stdout));
   char shown[kShownNameSize];
   char line[kLineSize];
-  static_cast<void>(
-      snprintf(line, sizeof line,
-               terminal == Terminal::kUtf8 ? kReadErrorFormat.utf8 : kReadErrorFormat.shift_jis,
-               name_for(name, terminal, shown)));
+  static_cast<void>(snprintf(line, sizeof line,
+                             terminal == Terminal::kUtf8 ? format.utf8 : format.shift_jis,
+                             name_for(name, terminal, shown)));
   host_write_text(stderr, terminal, line);
 }
 
@@ -418,19 +419,11 @@ int run_d88extract(int argc, char** argv) {
         in_output_directory &&
         extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0, size, &read_errors);
     if (!extracted) {
-      // The listing line comes first, also when both streams share a file.
-      static_cast<void>(fflush(stdout));
-      const Terminal terminal = error_terminal();
-      static_cast<void>(snprintf(
-          line, sizeof line,
-          terminal == Terminal::kUtf8 ? kExtractFailedFormat.utf8 : kExtractFailedFormat.shift_jis,
-          name_for(name, terminal, shown)));
-      host_write_text(stderr, terminal, line);
+      report_entry(kExtractFailedFormat, name, error_terminal());
     } else if (read_errors.count > 0) {
       // The file holds what the dump holds, and the user learns that part
-      // of it was read with an error; the listing line again comes first.
-      static_cast<void>(fflush(stdout));
-      report_read_error(name, error_terminal());
+      // of it was read with an error.
+      report_entry(kReadErrorFormat, name, error_terminal());
     }
   }
   host_close_cp932();
