@@ -388,6 +388,12 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
        "",
        failure_line("DATA.BIN"),
        false},
+      // The file fails, so nothing says it was written with an error.
+      {"a sector read with an error before one without data",
+       {{2, 2, 0xB0, 0}, {2, 4, 0xF0, 0}},
+       "",
+       failure_line("DATA.BIN"),
+       false},
       {"a directory sector read with an error",
        {{0, 5, 0xB0, 0}},
        directory_error_line({5}),

@@ -473,6 +473,33 @@ TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
   }
 }
 
+// Over an earlier run's files, each file is looked at by name and then
+// opened to be compared; another program may link the file to a second name
+// in between. The file the run opens then is one name of two, which a new
+// file never is, so it is written anew, and the other name keeps the old.
+TEST_F(FaultTest, AFileLinkedBetweenTheLookAndTheCompareIsWrittenAnew) {
+  ASSERT_TRUE(test_disk().file().write(disk_));
+  ASSERT_EQ(run_program(launch_of(D88EXTRACT_PATH, {disk_})).status, 0);
+  // Before every open of a name of the tool's, the first time only: a link
+  // to it beside FILE.
+  EXPECT_EQ(
+      run_with({"open", "1+", "", "", "0",
+                "case \"$1\" in .d88extract-*) ;; *) ln \"$1\" ../KEEP 2>/dev/null ;; esac; true"}),
+      0);
+  EXPECT_EQ(printed_err(), "");
+  ASSERT_TRUE(path_exists(work_ + "/KEEP")) << "the compare opened no file";
+  std::map<std::string, std::string> expected;
+  for (const DiskFile& f : kFiles) {
+    expected[f.stored] = f.bytes();
+  }
+  EXPECT_EQ(file_contents(), expected);
+  for (const DiskFile& f : kFiles) {
+    struct stat st {};
+    ASSERT_EQ(lstat((work_ + "/FILE/" + f.stored).c_str(), &st), 0) << f.stored;
+    EXPECT_EQ(st.st_nlink, 1U) << f.stored << " is still one name of two";
+  }
+}
+
 // Interrupted runs. strace stops the tool at its Nth call of one system
 // call and sends it a signal there, for every N in turn until a run gets
 // through. The run starts over the whole files of an earlier run, or into a

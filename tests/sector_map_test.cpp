@@ -63,6 +63,8 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   disk.drop_sector(2, 15);
   disk.sector(3, 1).resize(100);
   disk.drop_sector(157, 15);
+  disk.set_status(2, 3, 0xB0);
+  disk.set_status(156, 14, 0x40);
   run_on(disk);
   // The page builds every disk's map into the same one: no owner of an
   // earlier disk's may stay.
@@ -100,6 +102,14 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   EXPECT_EQ(owner(156, 15), 4);
   EXPECT_EQ(owner(157, 1), 4);
   EXPECT_EQ(owner(157, 2), kUnclaimed);
+
+  // Each slot keeps the status its sector was read with, and only its own.
+  for (int t = 0; t < map_.tracks; ++t) {
+    for (int r = 1; r <= 15; ++r) {
+      const uint8_t want = t == 2 && r == 3 ? 0xB0 : t == 156 && r == 14 ? 0x40 : 0;
+      EXPECT_EQ(map_.status[SectorMap::slot(t, r)], want) << "track " << t << " R " << r;
+    }
+  }
 }
 
 TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
