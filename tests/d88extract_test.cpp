@@ -410,19 +410,24 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
     FsDisk disk(4);
     disk.add_file("GOOD", "BIN", filled(512, 0x11));
     disk.add_file("DATA", "BIN", pattern(3 * 512, 0x20));
+    // The run goes on after DATA.BIN's line, whatever it says.
+    disk.add_file("LAST", "BIN", filled(512, 0x33));
     for (const Status& s : c.statuses) {
       disk.set_status(s.track, s.r, s.status, s.deleted);
     }
-    const std::string listing = line("GOOD.BIN", 2, 1, 0x200) + line("DATA.BIN", 2, 2, 0x600);
+    const std::string listing = line("GOOD.BIN", 2, 1, 0x200) + line("DATA.BIN", 2, 2, 0x600) +
+                                line("LAST.BIN", 2, 5, 0x200);
     const Result r = run(disk.file());
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, listing) << c.what;
     EXPECT_EQ(r.err, text(c.before + c.after)) << c.what;
     const Result merged = run(disk.file(), true);
     EXPECT_EQ(merged.out, text(c.before) + line("GOOD.BIN", 2, 1, 0x200) +
-                              line("DATA.BIN", 2, 2, 0x600) + text(c.after))
+                              line("DATA.BIN", 2, 2, 0x600) + text(c.after) +
+                              line("LAST.BIN", 2, 5, 0x200))
         << c.what;
     EXPECT_EQ(out_file("GOOD.BIN"), std::string(512, '\x11')) << c.what;
+    EXPECT_EQ(out_file("LAST.BIN"), std::string(512, '\x33')) << c.what;
     const bool written = path_exists(work_ + "/FILE/DATA.BIN");
     EXPECT_EQ(written, c.written) << c.what;
     if (c.written) {
