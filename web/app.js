@@ -43,7 +43,7 @@ const ui = {
   answer: $('answer'), filesPart: $('files-part'),
   rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'), mapCell: $('map-cell'),
   legendError: $('legend-error'),
-  textMap: document.querySelector('#text-map ul'),
+  textMap: document.querySelector('#text-map ul'), textMapSummary: document.querySelector('#text-map summary'),
 };
 
 // --------------------------------------------------------------- language
@@ -1199,45 +1199,70 @@ function showSummary() {
   return [...sentences, parts, ...errors];
 }
 
-// Draws the facts and the table, then the map, then the map's text. Each
-// step is laid out at once, and takes its turn in the task under way only
-// while the task, with the step's expected cost, stays within kTaskLimit
-// ms; else it waits for the next task. A step's cost is expected from its
-// work (rows, cells, sectors) at the rate its kind of step ran the last
-// time, or, the first time, to be that of the step before it. The first
-// step never waits: the result it replaces stays as it was until then.
-// `taskStart`
-// is when the task under way began. True once all is drawn, false when a
-// newer drawing took over.
+// Draws the facts and the table, then the map; the map's text, behind its
+// disclosure, follows in steps of its own once they are shown, and opening
+// the disclosure takes what is left of it at once. Each step is laid out at
+// once, and takes its turn in the task under way only while the task, with
+// the step's expected cost, stays within kTaskLimit ms; else it waits for
+// the next task. A step's cost is expected from its work (rows, cells,
+// sectors) at the rate its kind of step ran the last time, or, the first
+// time, to be that of the step before it. The first step never waits: the
+// result it replaces stays as it was until then. `taskStart` is when the
+// task under way began. True once the table and the map are drawn, false
+// when a newer drawing took over.
 const kTaskLimit = 25;
 const stepRates = new Map();
+// The map's text still to be written, in order.
+let textSteps = [];
 async function showAll(taskStart = performance.now()) {
   const token = ++drawing;
-  let lastStep = 0;
-  const steps = [{
+  textSteps = [];
+  const shown = [{
     kind: 'table',
     work: listedEntries().length + 1,
     draw() {
       showFacts();
       showListing();
       showMapFrame();
+      // Nothing of the last disk's text stays in the disclosure.
+      ui.textMap.textContent = '';
     },
-  }, { kind: 'map', work: mapWork(), draw: showMap }, ...textMapParts()];
-  for (const [i, { kind, work, draw }] of steps.entries()) {
+  }, { kind: 'map', work: mapWork(), draw: showMap }];
+  if (!(await takeSteps(token, shown, taskStart))) return false;
+  textSteps = textMapParts();
+  // The text starts in a task of its own, and whoever waits for the table
+  // and the map does not wait for it; a newer drawing stops it.
+  nextTask().then(() => token === drawing && takeSteps(token, textSteps, performance.now()));
+  return true;
+}
+
+// Takes `steps` in order as showAll describes, each removed from the list
+// as it is taken.
+async function takeSteps(token, steps, taskStart) {
+  let lastStep = 0;
+  for (let first = true; steps.length; first = false) {
+    const { kind, work } = steps[0];
     const rate = stepRates.get(kind);
     const expected = rate === undefined ? lastStep : rate * work;
-    if (i > 0 && performance.now() - taskStart + expected > kTaskLimit) {
+    if (!first && performance.now() - taskStart + expected > kTaskLimit) {
       await nextTask();
       if (token !== drawing) return false;
       taskStart = performance.now();
+      // The disclosure may have taken the rest meanwhile.
+      if (!steps.length) break;
     }
     const stepStart = performance.now();
-    draw();
+    steps.shift().draw();
     ui.result.getBoundingClientRect();
     lastStep = performance.now() - stepStart;
     stepRates.set(kind, lastStep / work);
   }
   return true;
+}
+
+// Writes what is left of the map's text at once: its disclosure is opening.
+function finishTextMap() {
+  while (textSteps.length) textSteps.shift().draw();
 }
 
 async function showResult(disk, received) {
@@ -1253,7 +1278,8 @@ async function showResult(disk, received) {
   ui.result.hidden = false;
   // The result is drawn over the last one, which the run now never hides.
   clearTimeout(lingerTimer);
-  // The run counts as under way, and can be stopped, until all is drawn.
+  // The run counts as under way, and can be stopped, until the table and
+  // the map are drawn.
   if (!(await showAll(received))) return;
   finishRun([...note, ...showSummary()], false);
   // An image opened from the image control leaves the focus there.
@@ -1346,6 +1372,11 @@ ui.map.addEventListener('mousemove', (ev) => {
   const words = at ? describeCell(cellOf(at)) : '';
   if (ev.target.title !== words) ev.target.title = words;
 });
+// The map's text is whole before its disclosure opens: a click on the
+// summary (or a key that clicks it) comes before the opening, and the
+// toggle after an opening of the engine's own, such as a find in the page.
+ui.textMapSummary.addEventListener('click', finishTextMap);
+ui.textMapSummary.parentElement.addEventListener('toggle', finishTextMap);
 ui.map.addEventListener('click', (ev) => {
   const at = pointedCell(ev);
   if (!at) return;

@@ -216,6 +216,18 @@ async function drop(files, { wait = true } = {}) {
   if (wait) await waitRuns(runs);
 }
 
+// The lines of the map's text that `selector` picks, as a person reads
+// them: the disclosure opened with a click on its summary, and closed again.
+async function textMapLines(selector = 'li') {
+  return page.eval((picked) => {
+    const summary = document.querySelector('#text-map summary');
+    summary.click();
+    const lines = [...document.querySelectorAll(`#text-map ${picked}`)].map((li) => li.textContent);
+    summary.click();
+    return lines;
+  }, selector);
+}
+
 // The downloads since `from`, as { name, data }.
 async function downloadsFrom(from) {
   const got = await page.eval(async (n) => {
@@ -542,7 +554,7 @@ async function checkReadErrors() {
   const dup = slotAt(2, 8);
   check(dup && !pixels[dup.k].rerr && !pixels[dup.k].red && !map[dup.k].words.includes(say('statusC0')),
     `errors.d88: sector 8 of track 2 is read from its good record (${map[dup?.k]?.words})`);
-  const lines = await page.eval(() => [...document.querySelectorAll('#text-map li')].map((li) => li.textContent));
+  const lines = await textMapLines();
   const status = (track, sector, key) => say('textMapStatus', {
     text: say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(key) }) });
   check(lines[0]?.includes(status(0, 5, 'statusB0')), `errors.d88: the map's text for the directory: ${lines[0]}`);
@@ -562,7 +574,7 @@ async function checkReadErrors() {
   checkEqual(marks, ['10,0', '3,4'], '2d-errors.d88: the records marked');
   const title = markedCells[0]?.words;
   check(title?.includes(say('statusF0')), `2d-errors.d88: the record without data says ${JSON.stringify(title)}`);
-  const records = await page.eval(() => [...document.querySelectorAll('#text-map li.records')].map((li) => li.textContent));
+  const records = await textMapLines('li.records');
   const note = (track, number, r, key) => records.find((l) => l.includes(say('textMapTrack', { track, records: '' })))
     ?.includes(say('textMapRecordStatus', { number, r, status: say(key) }));
   check(note(3, 5, 5, 'statusB0') && note(10, 1, 1, 'statusF0') && note(0, 3, 3, 'status10'),
@@ -573,11 +585,50 @@ async function checkReadErrors() {
 
 // The map's text names the damaged sectors of the japanese image's files.
 async function checkTextMap() {
-  const lines = await page.eval(() => [...document.querySelectorAll('#text-map li[data-index]')].map((li) => li.textContent));
+  const lines = await textMapLines('li[data-index]');
   const one = (track, sector) => say('textMapOne', { track, sector });
   check(lines[7]?.includes(say('textMapMissing', { list: one(3, 5) })), `the map's text for BROKEN.BIN: ${lines[7]}`);
   check(lines[8]?.includes(say('textMapShort', { list: one(4, 3) })), `the map's text for SHORT.BIN: ${lines[8]}`);
   check(lines[0]?.includes(say('textMapWhole')), `the map's text for 日本語.TXT: ${lines[0]}`);
+}
+
+// The map's text follows the table and the map in tasks of its own. A
+// person who opens it the moment the run ends reads it whole; one who kept
+// it open reads nothing of the last disk's.
+async function checkTextMapAtOnce(file, next) {
+  const watchRun = (k, open) => page.eval((run, kept) => {
+    window.textAtOnce = null;
+    const watch = new MutationObserver(() => {
+      if (document.body.dataset.runs !== String(run)) return;
+      watch.disconnect();
+      const summary = document.querySelector('#text-map summary');
+      if (!kept) summary.click();
+      window.textAtOnce = [...document.querySelectorAll('#text-map li')].map((li) => li.textContent);
+      if (!kept) summary.click();
+    });
+    watch.observe(document.body, { attributes: true, attributeFilter: ['data-runs'] });
+  }, k, open);
+  const settled = async () => {
+    await new Promise((r) => setTimeout(r, 300));
+    const lines = await textMapLines();
+    const first = await page.eval(() => document.querySelector('#listing tbody tr .name').textContent);
+    check(lines.some((l) => l.includes(first)), `the map's text names ${first}: ${lines[0]}`);
+    return lines;
+  };
+  await watchRun(runs + 1, false);
+  await upload(file);
+  const opened = await page.eval(() => window.textAtOnce);
+  const before = await settled();
+  checkEqual(opened, before, `${file}: the map's text opened as the run ends`);
+
+  await page.click('#text-map summary');
+  await watchRun(runs + 1, true);
+  await upload(next);
+  const kept = await page.eval(() => window.textAtOnce);
+  await page.click('#text-map summary');
+  const after = await settled();
+  const stale = kept.filter((l) => !after.includes(l));
+  checkEqual(stale, [], `${next}: lines of the last disk in the open map's text as the run ends`);
 }
 
 // The message the page shows, against the text `key` takes.
@@ -908,7 +959,7 @@ async function checkRecordsText() {
   ];
   for (const [file, want] of kCases) {
     await upload(file);
-    const got = await page.eval(() => [...document.querySelectorAll('#text-map li.records')].map((li) => li.textContent));
+    const got = await textMapLines('li.records');
     checkEqual(got, want, `${file}: the map's text for its records`);
   }
 }
@@ -1058,6 +1109,7 @@ async function checkAll(engine, how, url, screenshotDir) {
     await checkImages();
     await checkSurveyBadInput();
   }
+  await checkTextMapAtOnce('japanese.d88', 'full.d88');
 }
 
 const server = await startServer(path.resolve(args.page));
