@@ -1200,8 +1200,8 @@ function showSummary() {
 }
 
 // Draws the facts and the table, then the map; the map's text, behind its
-// disclosure, follows in steps of its own once they are shown, and opening
-// the disclosure takes what is left of it at once. Each step is laid out at
+// disclosure, is written once they are shown: in steps of its own when the
+// disclosure is open, else all at once when it opens. Each step is laid out at
 // once, and takes its turn in the task under way only while the task, with
 // the step's expected cost, stays within kTaskLimit ms; else it waits for
 // the next task. A step's cost is expected from its work (rows, cells,
@@ -1230,9 +1230,12 @@ async function showAll(taskStart = performance.now()) {
   }, { kind: 'map', work: mapWork(), draw: showMap }];
   if (!(await takeSteps(token, shown, taskStart))) return false;
   textSteps = textMapParts();
-  // The text starts in a task of its own, and whoever waits for the table
-  // and the map does not wait for it; a newer drawing stops it.
-  nextTask().then(() => token === drawing && takeSteps(token, textSteps, performance.now()));
+  // An open disclosure's text is written in tasks of its own after the
+  // table and the map, and whoever waits for them does not wait for it; a
+  // newer drawing stops it. A closed one's waits until it opens.
+  if (ui.textMapSummary.parentElement.open) {
+    nextTask().then(() => token === drawing && takeSteps(token, textSteps, performance.now()));
+  }
   return true;
 }
 

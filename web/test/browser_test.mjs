@@ -592,9 +592,9 @@ async function checkTextMap() {
   check(lines[0]?.includes(say('textMapWhole')), `the map's text for 日本語.TXT: ${lines[0]}`);
 }
 
-// The map's text follows the table and the map in tasks of its own. A
-// person who opens it the moment the run ends reads it whole; one who kept
-// it open reads nothing of the last disk's.
+// The map's text is written after the table and the map. A person who
+// opens it the moment the run ends reads it whole; one who kept it open
+// reads nothing of the last disk's, and soon all of the new one's.
 async function checkTextMapAtOnce(file, next) {
   const watchRun = (k, open) => page.eval((run, kept) => {
     window.textAtOnce = null;
@@ -625,10 +625,13 @@ async function checkTextMapAtOnce(file, next) {
   await watchRun(runs + 1, true);
   await upload(next);
   const kept = await page.eval(() => window.textAtOnce);
+  await new Promise((r) => setTimeout(r, 300));
+  const keptLater = await page.eval(() => [...document.querySelectorAll('#text-map li')].map((li) => li.textContent));
   await page.click('#text-map summary');
   const after = await settled();
   const stale = kept.filter((l) => !after.includes(l));
   checkEqual(stale, [], `${next}: lines of the last disk in the open map's text as the run ends`);
+  checkEqual(keptLater, after, `${next}: the open map's text once the run has ended`);
 }
 
 // The message the page shows, against the text `key` takes.
