@@ -798,6 +798,13 @@ function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, marked = 
   }
 }
 
+// A canvas's context, drawn into as each call comes: an engine may
+// otherwise keep a map's thousands of calls and play them back as it paints
+// the next frame, which in WebKit held the page's thread for 30 to 150 ms
+// after the map was drawn. Asking to read the pixels often is how a page
+// asks for that.
+const contextOf = (canvas) => canvas.getContext('2d', { willReadFrequently: true });
+
 // Sizes a canvas to `width` × `height` CSS pixels and its context to the
 // device's pixels.
 function sizeCanvas(canvas, width, height, scale) {
@@ -805,7 +812,7 @@ function sizeCanvas(canvas, width, height, scale) {
   canvas.style.height = `${height}px`;
   canvas.width = Math.max(1, Math.round(width * scale));
   canvas.height = Math.max(1, Math.round(height * scale));
-  return canvas.getContext('2d');
+  return contextOf(canvas);
 }
 
 // Places a column's cells: each takes its share of the column by its bytes,
@@ -848,7 +855,7 @@ function showMapFrame() {
   const canvases = [...ui.map.querySelectorAll('canvas')];
   canvases.forEach((canvas, head) => {
     // Nothing of the last disk's map stays in sight while the next waits.
-    canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+    contextOf(canvas).clearRect(0, 0, canvas.width, canvas.height);
     canvas.previousElementSibling.textContent = t('side', { head });
     canvas.setAttribute('aria-label', t('sideLabel', { head }));
   });
