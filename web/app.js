@@ -43,7 +43,8 @@ const ui = {
   answer: $('answer'), filesPart: $('files-part'),
   rows: document.querySelector('#listing tbody'), saveAll: $('save-all'), map: $('map'), mapCell: $('map-cell'),
   legendError: $('legend-error'),
-  textMap: document.querySelector('#text-map ul'), textMapSummary: document.querySelector('#text-map summary'),
+  textMapPart: $('text-map'), textMap: document.querySelector('#text-map ul'),
+  textMapSummary: document.querySelector('#text-map summary'),
 };
 
 // --------------------------------------------------------------- language
@@ -1208,15 +1209,16 @@ function showSummary() {
 
 // Draws the facts and the table, then the map; the map's text, behind its
 // disclosure, is written once they are shown: in steps of its own when the
-// disclosure is open, else all at once when it opens. Each step is laid out at
-// once, and takes its turn in the task under way only while the task, with
-// the step's expected cost, stays within kTaskLimit ms; else it waits for
-// the next task. A step's cost is expected from its work (rows, cells,
-// sectors) at the rate its kind of step ran the last time, or, the first
-// time, to be that of the step before it. The first step never waits: the
-// result it replaces stays as it was until then. `taskStart` is when the
-// task under way began. True once the table and the map are drawn, false
-// when a newer drawing took over.
+// disclosure is open, else all at once when it opens. Each step is laid
+// out at once, and takes its turn in the task under way only while the
+// task, with the step's expected cost, stays within kTaskLimit ms; else it
+// waits for the next task. A step's cost is expected from its work (rows,
+// cells, sectors) at the rate its kind of step ran the last time, or, the
+// first time, to be that of the step before it. The first step of each
+// list never waits: the table's because the result it replaces stays as it
+// was until then, the text's because it already starts a task of its own.
+// `taskStart` is when the task under way began. True once the table and
+// the map are drawn, false when a newer drawing took over.
 const kTaskLimit = 25;
 const stepRates = new Map();
 // The map's text still to be written, in order.
@@ -1240,7 +1242,7 @@ async function showAll(taskStart = performance.now()) {
   // An open disclosure's text is written in tasks of its own after the
   // table and the map, and whoever waits for them does not wait for it; a
   // newer drawing stops it. A closed one's waits until it opens.
-  if (ui.textMapSummary.parentElement.open) {
+  if (ui.textMapPart.open) {
     nextTask().then(() => token === drawing && takeSteps(token, textSteps, performance.now()));
   }
   return true;
@@ -1386,7 +1388,7 @@ ui.map.addEventListener('mousemove', (ev) => {
 // summary (or a key that clicks it) comes before the opening, and the
 // toggle after an opening of the engine's own, such as a find in the page.
 ui.textMapSummary.addEventListener('click', finishTextMap);
-ui.textMapSummary.parentElement.addEventListener('toggle', finishTextMap);
+ui.textMapPart.addEventListener('toggle', finishTextMap);
 ui.map.addEventListener('click', (ev) => {
   const at = pointedCell(ev);
   if (!at) return;
