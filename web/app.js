@@ -666,6 +666,8 @@ function trackCells(track) {
 // the device's pixels, so the map stays sharp at any zoom.
 const kCellWidth = 9;
 const kColumnPitch = kCellWidth + 1;
+// The sides, a canvas each, whatever sides the disk has.
+const kSides = 2;
 
 // How each kind of cell is drawn: its fill, a custom property of style.css
 // (an entry's fill is its hue), and a mark over it in its own colour, so that
@@ -863,63 +865,75 @@ function showMapFrame() {
   current.map = { canvases, sides: [[], []] };
 }
 
-// Lays out every track's cells and draws the map.
-function showMap() {
+// Lays out the cells of side `head`'s tracks and draws that side: a step
+// of its own for each side, as a crafted disk's side alone may take the
+// engine 10 to 30 ms. The keyboard's cell is spoken once both are drawn.
+function showSide(head) {
   const tracks = mapTracks(current.disk);
-  const { sides } = current.map;
-  for (let track = 0; track < tracks; ++track) {
+  const columns = current.map.sides[head];
+  for (let track = head; track < tracks; track += 2) {
     const cells = trackCells(track);
     placeCells(cells);
-    sides[track & 1].push({ track, cells });
+    columns.push({ track, cells });
   }
   if (document.activeElement === ui.map) current.cursor ??= firstCell();
-  drawMap();
-  speakCell();
+  drawSide(head, mapLooks());
+  if (head === kSides - 1) speakCell();
 }
 
-// The map's work, for the time it takes: about a cell for each kept record
+// A side's work, for the time it takes: about a cell for each kept record
 // and one more for each track.
-function mapWork() {
+function sideWork(head) {
   const { counts, tracks } = current.disk.survey;
   let cells = 0;
-  for (let track = 0; track < mapTracks(current.disk); ++track) {
+  for (let track = head; track < mapTracks(current.disk); track += 2) {
     cells += (track < tracks ? Math.min(counts[track], kKeptRecords) : 0) + 1;
   }
   return cells;
 }
 
-// Draws both sides of the map as they stand: the selected file's cells
-// outlined and the rest dimmed, and the keyboard's cell ringed while the
-// map has the focus.
-function drawMap() {
-  if (!current?.map) return;
-  const { disk, map, selected } = current;
-  const scale = window.devicePixelRatio || 1;
-  const colours = mapColours();
+// What a drawing of the map needs besides its cells: the device's pixel
+// ratio, the colours, and the selected file's slots.
+function mapLooks() {
+  const { disk, selected } = current;
   const marked = new Uint8Array(disk.tracks * kSlotsPerTrack);
   if (selected !== null) for (const s of disk.entries[selected].run) marked[s] = 1;
-  map.sides.forEach((columns, head) => {
-    let height = kColumnPixels - 1;
-    for (const { cells } of columns) if (cells.length) height = Math.max(height, cells.at(-1).y + cells.at(-1).h);
-    const ctx = sizeCanvas(map.canvases[head], Math.max(1, columns.length * kColumnPitch - 1), height, scale);
-    columns.forEach(({ cells }, at) => {
-      for (const c of cells) {
-        const box = { x: at * kColumnPitch, y: c.y, w: kCellWidth, h: c.h };
-        drawCell(ctx, colours, scale, c.kind, c.owner >= 0 ? colours.entry(c.owner) : null, box,
-          { dim: selected !== null && !marked[c.slot], marked: c.slot >= 0 && marked[c.slot] === 1, rerr: c.rerr });
-      }
-    });
-    const at = current.cursor;
-    if (at && at.head === head && document.activeElement === ui.map) {
-      const c = columns[at.col].cells[at.i];
-      const b = Math.round(2 * scale);
-      const x = Math.round((at.col * kColumnPitch - 1) * scale);
-      const y = Math.round((c.y - 1) * scale);
-      ctx.strokeStyle = colours.get('--accent');
-      ctx.lineWidth = b;
-      ctx.strokeRect(x + b / 2, y + b / 2, Math.round((kCellWidth + 2) * scale) - b, Math.round((c.h + 2) * scale) - b);
+  return { scale: window.devicePixelRatio || 1, colours: mapColours(), marked };
+}
+
+// Draws both sides of the map as they stand.
+function drawMap() {
+  if (!current?.map) return;
+  const looks = mapLooks();
+  for (let head = 0; head < kSides; ++head) drawSide(head, looks);
+}
+
+// Draws side `head` of the map as it stands: the selected file's cells
+// outlined and the rest dimmed, and the keyboard's cell ringed while the
+// map has the focus.
+function drawSide(head, { scale, colours, marked }) {
+  const { map, selected } = current;
+  const columns = map.sides[head];
+  let height = kColumnPixels - 1;
+  for (const { cells } of columns) if (cells.length) height = Math.max(height, cells.at(-1).y + cells.at(-1).h);
+  const ctx = sizeCanvas(map.canvases[head], Math.max(1, columns.length * kColumnPitch - 1), height, scale);
+  columns.forEach(({ cells }, at) => {
+    for (const c of cells) {
+      const box = { x: at * kColumnPitch, y: c.y, w: kCellWidth, h: c.h };
+      drawCell(ctx, colours, scale, c.kind, c.owner >= 0 ? colours.entry(c.owner) : null, box,
+        { dim: selected !== null && !marked[c.slot], marked: c.slot >= 0 && marked[c.slot] === 1, rerr: c.rerr });
     }
   });
+  const at = current.cursor;
+  if (at && at.head === head && document.activeElement === ui.map) {
+    const c = columns[at.col].cells[at.i];
+    const b = Math.round(2 * scale);
+    const x = Math.round((at.col * kColumnPitch - 1) * scale);
+    const y = Math.round((c.y - 1) * scale);
+    ctx.strokeStyle = colours.get('--accent');
+    ctx.lineWidth = b;
+    ctx.strokeRect(x + b / 2, y + b / 2, Math.round((kCellWidth + 2) * scale) - b, Math.round((c.h + 2) * scale) - b);
+  }
 }
 
 // The legend's cells, drawn as the map draws them.
@@ -1207,12 +1221,12 @@ function showSummary() {
   return [...sentences, parts, ...errors];
 }
 
-// Draws the facts and the table, then the map; the map's text, behind its
-// disclosure, is written once they are shown: in steps of its own when the
-// disclosure is open, else all at once when it opens. Each step is laid
-// out at once, and takes its turn in the task under way only while the
-// task, with the step's expected cost, stays within kTaskLimit ms; else it
-// waits for the next task. A step's cost is expected from its work (rows,
+// Draws the facts and the table, then the map a side at a time; the map's
+// text, behind its disclosure, is written once they are shown: in steps of
+// its own when the disclosure is open, else all at once when it opens.
+// Each step is laid out at once, and takes its turn in the task under way
+// only while the task, with the step's expected cost, stays within
+// kTaskLimit ms; else it waits for the next task. A step's cost is expected from its work (rows,
 // cells, sectors) at the rate its kind of step ran the last time, or, the
 // first time, to be that of the step before it. The first step of each
 // list never waits: the table's because the result it replaces stays as it
@@ -1236,7 +1250,7 @@ async function showAll(taskStart = performance.now()) {
       // Nothing of the last disk's text stays in the disclosure.
       ui.textMap.textContent = '';
     },
-  }, { kind: 'map', work: mapWork(), draw: showMap }];
+  }, ...Array.from({ length: kSides }, (_, head) => ({ kind: 'map', work: sideWork(head), draw: () => showSide(head) }))];
   if (!(await takeSteps(token, shown, taskStart))) return false;
   textSteps = textMapParts();
   // An open disclosure's text is written in tasks of its own after the

@@ -832,6 +832,11 @@ async function checkKeyboard() {
   checkEqual(await selectedRow(), '2', 'Enter on track 2 sector 5 selects its file, row 3');
   for (let i = 0; i < 11; ++i) await page.press('ArrowDown');
   checkEqual(await spoken(), words.get(slotKey(3, 1)), 'ArrowDown from track 2 sector 15 reaches track 3 sector 1');
+  // A disk dropped while the map has the focus is drawn with the keyboard
+  // at its first cell again, and the line says so.
+  await drop(['japanese.d88']);
+  checkEqual([await page.eval(() => document.activeElement.id), await spoken()], ['map', words.get(slotKey(0, 1))],
+    'a disk dropped while the map has the focus starts the keyboard at track 0 sector 1');
   await page.eval(() => { document.body.style.maxWidth = ''; });
 }
 
