@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -177,6 +178,7 @@ class DiskSurveyTest : public ::testing::Test {
   }
   std::string dir_;
   DiskSurvey survey_;
+  DiskSurvey tracks_only_;
 };
 
 TEST_F(DiskSurveyTest, AnswersAndLayouts) {
@@ -342,6 +344,22 @@ TEST_F(DiskSurveyTest, AnswersAndLayouts) {
       EXPECT_EQ(survey_.count[common], w.common_count) << c.what;
       EXPECT_EQ(survey_.group_length[common][0], static_cast<uint32_t>(w.common_length)) << c.what;
     }
+    // The tracks alone give the same tracks, and no answer: the list of a
+    // container's images names each layout from them.
+    tracks_only_.answer = DiskAnswer::kToolLayout;
+    tracks_only_.directory_bytes = -1;
+    tracks_only_.fat12 = true;
+    survey_tracks(tracks_only_);
+    EXPECT_EQ(tracks_only_.answer, DiskAnswer::kOtherLayout) << c.what;
+    EXPECT_EQ(tracks_only_.directory_bytes, 0) << c.what;
+    EXPECT_FALSE(tracks_only_.fat12) << c.what;
+    EXPECT_EQ(tracks_only_.tracks, survey_.tracks) << c.what;
+    EXPECT_EQ(tracks_only_.cylinders, survey_.cylinders) << c.what;
+    EXPECT_EQ(tracks_only_.sides, survey_.sides) << c.what;
+    EXPECT_EQ(tracks_only_.empty_tracks, survey_.empty_tracks) << c.what;
+    EXPECT_EQ(tracks_only_.common_track, survey_.common_track) << c.what;
+    EXPECT_EQ(memcmp(tracks_only_.count, survey_.count, sizeof survey_.count), 0) << c.what;
+    EXPECT_EQ(memcmp(tracks_only_.shape, survey_.shape, sizeof survey_.shape), 0) << c.what;
     TearDown();
     dir_.clear();
   }
@@ -612,6 +630,42 @@ TEST_F(DiskSurveyTest, AWalkAskedForMoreStopsAtTheLongest) {
   open(one(image));
   survey_disk(survey_, DiskSurvey::kMaxRecords + 4);
   EXPECT_EQ(survey_.count[0], DiskSurvey::kMaxRecords);
+}
+
+// A survey of the tracks alone reads no more than its walks: here the one
+// entry's run lies on the longest track a sector count allows (65,535
+// records, 1 MB of headers), which a lookup there walks to its end, while a
+// walk of 256 records reads a window's worth.
+TEST_F(DiskSurveyTest, TheTracksAloneReadOnlyTheirWalks) {
+  FsDisk disk(2);
+  disk.set_entry(0, entry("F", 1, 1, 1));
+  DiskImage image = disk.image();
+  // A 16th record on each track, so that neither has the tool's shape and
+  // the directory is looked at.
+  image.add_sector(0, 0, 16, 2, filled(512, 0x4E));
+  image.add_sector(0, 1, 16, 2, filled(512, 0x4E));
+  for (int i = 0; i < 65535 - 16; ++i) {
+    Sector s;
+    s.c = 0;
+    s.h = 1;
+    s.r = 0x80;
+    s.count = 0xFFFF;
+    image.add_record(1, s);
+  }
+  open(one(image));
+  if (bytes_read_so_far() < 0) {
+    GTEST_SKIP() << "this host does not count the bytes a process reads";
+  }
+  const int64_t before = bytes_read_so_far();
+  survey_tracks(survey_, 256);
+  EXPECT_LT(bytes_read_so_far() - before, 512 * 1024);
+  EXPECT_EQ(survey_.count[1], 256);
+  EXPECT_EQ(survey_.answer, DiskAnswer::kOtherLayout);
+  // The whole survey reads the entry's run, so its lookup walks the track.
+  const int64_t tracks_read = bytes_read_so_far();
+  survey_disk(survey_, 256);
+  EXPECT_GT(bytes_read_so_far() - tracks_read, 1000 * 1000);
+  EXPECT_EQ(survey_.answer, DiskAnswer::kToolLayout);
 }
 
 // The walk takes a sector count of 0 as the track-ID walk does: it goes on

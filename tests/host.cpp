@@ -95,6 +95,17 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+int64_t bytes_read_so_far() {
+  // Linux counts every byte that a read of this process returned as rchar.
+  const std::string io = read_file("/proc/self/io");
+  const std::string field = "rchar: ";
+  const size_t at = io.find(field);
+  if (at == std::string::npos) {
+    return -1;
+  }
+  return std::strtoll(io.c_str() + at + field.size(), nullptr, 10);
+}
+
 bool write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

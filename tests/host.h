@@ -31,6 +31,9 @@ bool remove_tree(const std::string& path);
 // The whole file, as bytes; empty when it cannot be read.
 std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& bytes);
+// The bytes this process has read so far, as the host counts them; -1 where
+// the host does not say (Linux's /proc does).
+int64_t bytes_read_so_far();
 // Writes each piece's bytes at its offset, which may lie beyond 4 GiB; the
 // gaps read as zero bytes (and take no space where the host has sparse files).
 bool write_pieces(const std::string& path,

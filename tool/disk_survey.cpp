@@ -295,9 +295,9 @@ bool directory_is_tools(const unsigned char* directory, int delivered) {
   return 2 * whole > entries;
 }
 
-}  // namespace
-
-void survey_disk(DiskSurvey& s, int max_records) {
+// Surveys the tracks as survey_tracks describes; true when the disk is the
+// tool's by its tracks.
+bool survey_tracks_of(DiskSurvey& s, int max_records) {
   // Cleared in place: a fresh survey is too large for a stack frame.
   memset(s.count, 0, sizeof s.count);
   memset(s.bytes, 0, sizeof s.bytes);
@@ -311,12 +311,24 @@ void survey_disk(DiskSurvey& s, int max_records) {
   s.tracks = 0;
   s.empty_tracks = 0;
   s.common_track = -1;
+  s.directory_bytes = 0;
+  s.answer = DiskAnswer::kOtherLayout;
   s.fat12 = false;
   if (max_records < 1 || max_records > DiskSurvey::kMaxRecords) {
     max_records = DiskSurvey::kMaxRecords;
   }
   walk_tracks(s, max_records);
-  const bool by_tracks = find_common_shape(s);
+  return find_common_shape(s);
+}
+
+}  // namespace
+
+void survey_tracks(DiskSurvey& s, int max_records) {
+  static_cast<void>(survey_tracks_of(s, max_records));
+}
+
+void survey_disk(DiskSurvey& s, int max_records) {
+  const bool by_tracks = survey_tracks_of(s, max_records);
 
   // The tool's directory run, as the tool makes it: it stops at the first
   // sector missing or short, so it is whole only when all eleven are, and

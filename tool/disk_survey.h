@@ -74,6 +74,13 @@ struct DiskSurvey {
 // cost where only the common layout matters.
 void survey_disk(DiskSurvey& survey, int max_records = DiskSurvey::kMaxRecords);
 
+// The same survey of the tracks alone: everything survey_disk gives but the
+// directory, the boot sector and the answer, which stay as for another
+// layout. It reads no sector, so its cost is bounded by `max_records` a
+// track, where the directory's runs may send a lookup walking a crafted
+// track to the end of the file.
+void survey_tracks(DiskSurvey& survey, int max_records = DiskSurvey::kMaxRecords);
+
 // True when `track`'s records are the sectors of the tool's layout and no
 // more: 15 records of distinct R 1 to 15, N 2 and 512 bytes, with the
 // track's own cylinder and head.

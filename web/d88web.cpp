@@ -86,12 +86,19 @@ EMSCRIPTEN_KEEPALIVE int d88web_image_offset(int index) { return g_image.image_o
 // Surveys image `index` of the open container (or, with -1, the image the
 // reader has selected), walking at most `max_records` records a track, and
 // returns the disk-wide facts; the tracks' arrays lie at the addresses the
-// functions after it give, DiskSurvey::kTracks entries each.
-EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records) {
+// functions after it give, DiskSurvey::kTracks entries each. Without
+// `with_directory` only the tracks are surveyed, as the list of a
+// container's images needs: a crafted image then costs no more than its
+// walks.
+EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records, int with_directory) {
   if (index >= 0) {
     static_cast<void>(g_image.select(index));
   }
-  survey_disk(g_survey, max_records);
+  if (with_directory != 0) {
+    survey_disk(g_survey, max_records);
+  } else {
+    survey_tracks(g_survey, max_records);
+  }
   const DiskSurvey& s = g_survey;
   g_summary[kAnswer] = static_cast<int32_t>(s.answer);
   g_summary[kDirectoryBytes] = s.directory_bytes;

@@ -23,8 +23,8 @@ const kSurveyFields = ['answer', 'directoryBytes', 'fat12', 'tracks', 'cylinders
 // What a status byte says of a record's data (d88web_status_class).
 const kStatusError = 1;
 // The images of a container are listed from walks of at most this many
-// records a track: enough to name any real layout, and 64 crafted images
-// cost no more than one.
+// records a track, and no sector is read for them: enough to name any real
+// layout, and 64 crafted images cost no more than one.
 const kListWalk = 256;
 const kWholeWalk = 65536;
 
@@ -147,9 +147,10 @@ function shapeOf(s, track) {
 }
 
 // Surveys image `index` (-1: the one the reader has selected). `whole`
-// gives every track's records and shape; else only the common shape.
+// gives every track's records and shape, and the answer; else only the
+// common shape, from the tracks alone.
 function survey(mod, index, maxRecords, whole) {
-  const at = mod._d88web_survey(index, maxRecords);
+  const at = mod._d88web_survey(index, maxRecords, whole ? 1 : 0);
   const facts = copyOf(mod, Int32Array, at, kSurveyFields.length);
   const s = {};
   kSurveyFields.forEach((field, i) => { s[field] = facts[i]; });
