@@ -653,7 +653,11 @@ TEST_F(DiskSurveyTest, TheTracksAloneReadOnlyTheirWalks) {
     image.add_record(1, s);
   }
   open(one(image));
-  if (bytes_read_so_far() < 0) {
+  // The count must see a plain read of the image: under Wine, /proc/self/io
+  // is there but misses the reads of Windows programs.
+  const int64_t unread = bytes_read_so_far();
+  const std::string whole = read_file(dir_ + "/disk.d88");
+  if (unread < 0 || bytes_read_so_far() - unread < static_cast<int64_t>(whole.size())) {
     GTEST_SKIP() << "this host does not count the bytes a process reads";
   }
   const int64_t before = bytes_read_so_far();

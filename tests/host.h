@@ -32,7 +32,8 @@ bool remove_tree(const std::string& path);
 std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& bytes);
 // The bytes this process has read so far, as the host counts them; -1 where
-// the host does not say (Linux's /proc does).
+// the host does not say (Linux's /proc does). A host may count only some
+// reads: a test checks that the count sees one of its own first.
 int64_t bytes_read_so_far();
 // Writes each piece's bytes at its offset, which may lie beyond 4 GiB; the
 // gaps read as zero bytes (and take no space where the host has sparse files).
