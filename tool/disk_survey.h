@@ -71,14 +71,14 @@ struct DiskSurvey {
 
 // Surveys the image g_image has selected, walking at most `max_records`
 // records a track (1..DiskSurvey::kMaxRecords): a smaller number bounds the
-// cost where only the common layout matters.
+// walks' cost where only the common layout matters.
 void survey_disk(DiskSurvey& survey, int max_records = DiskSurvey::kMaxRecords);
 
 // The same survey of the tracks alone: everything survey_disk gives but the
 // directory, the boot sector and the answer, which stay as for another
-// layout. It reads no sector, so its cost is bounded by `max_records` a
-// track, where the directory's runs may send a lookup walking a crafted
-// track to the end of the file.
+// layout. It reads no sector, so it costs no more than its walks; the
+// directory's runs can send a lookup down a crafted track to the end of the
+// file.
 void survey_tracks(DiskSurvey& survey, int max_records = DiskSurvey::kMaxRecords);
 
 // True when `track`'s records are the sectors of the tool's layout and no
