@@ -91,7 +91,7 @@ void other_shape_from(int first, int t, std::vector<Sector>& records) {
 // The tool's disk of `tracks` tracks, `entries` as its directory, on
 // crafted tracks: every track holds a 16th record, so none has the tool's
 // shape; sector `drop` of track 0, when given, is left out.
-Bytes crafted_disk(const std::vector<Bytes>& entries, int drop = 0, int tracks = 154) {
+DiskImage crafted_image(const std::vector<Bytes>& entries, int drop = 0, int tracks = 154) {
   FsDisk disk(tracks);
   for (size_t i = 0; i < entries.size(); ++i) {
     disk.set_entry(static_cast<int>(i), entries[i]);
@@ -103,7 +103,11 @@ Bytes crafted_disk(const std::vector<Bytes>& entries, int drop = 0, int tracks =
   for (int t = 0; t < tracks; ++t) {
     image.add_sector(t >> 1, t & 1, 16, 2, filled(512, 0x4E));
   }
-  return one(image);
+  return image;
+}
+
+Bytes crafted_disk(const std::vector<Bytes>& entries, int drop = 0, int tracks = 154) {
+  return one(crafted_image(entries, drop, tracks));
 }
 
 Bytes entry(const char* name, int track, int sector, int units) {
@@ -637,13 +641,8 @@ TEST_F(DiskSurveyTest, AWalkAskedForMoreStopsAtTheLongest) {
 // records, 1 MB of headers), which a lookup there walks to its end, while a
 // walk of 256 records reads a window's worth.
 TEST_F(DiskSurveyTest, TheTracksAloneReadOnlyTheirWalks) {
-  FsDisk disk(2);
-  disk.set_entry(0, entry("F", 1, 1, 1));
-  DiskImage image = disk.image();
-  // A 16th record on each track, so that neither has the tool's shape and
-  // the directory is looked at.
-  image.add_sector(0, 0, 16, 2, filled(512, 0x4E));
-  image.add_sector(0, 1, 16, 2, filled(512, 0x4E));
+  // Neither track has the tool's shape, so the directory is looked at.
+  DiskImage image = crafted_image({entry("F", 1, 1, 1)}, 0, 2);
   for (int i = 0; i < 65535 - 16; ++i) {
     Sector s;
     s.c = 0;
