@@ -365,6 +365,7 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
   struct Status {
     int track, r;
     uint8_t status, deleted;
+    size_t size = 512;  // of its data
   };
   struct Case {
     const char* what;
@@ -405,6 +406,12 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
        read_error_line("DATA.BIN"),
        true},
       {"no data in a directory sector past the entries", {{0, 7, 0xC0, 0}}, "", "", true},
+      // The run stops at the short sector, which it never delivers.
+      {"a short directory sector read with an error",
+       {{0, 5, 0xB0, 0}, {0, 7, 0xB0, 0, 256}},
+       directory_error_line({5}),
+       "",
+       true},
   };
   for (const Case& c : cases) {
     FsDisk disk(4);
@@ -412,16 +419,32 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
     disk.add_file("DATA", "BIN", pattern(3 * 512, 0x20));
     // The run goes on after DATA.BIN's line, whatever it says.
     disk.add_file("LAST", "BIN", filled(512, 0x33));
+    // A sector of another size is left out of the disk and given a record
+    // of its own, after the others of its track.
+    std::vector<Sector> odd_sizes;
     for (const Status& s : c.statuses) {
       disk.set_status(s.track, s.r, s.status, s.deleted);
+      if (s.size != 512) {
+        disk.drop_sector(s.track, s.r);
+        Sector odd{s.track >> 1,         s.track & 1,  s.r,         2,
+                   filled(s.size, 0xFF), std::nullopt, std::nullopt};
+        odd.status = s.status;
+        odd_sizes.push_back(odd);
+      }
     }
+    DiskImage image = disk.image();
+    for (const Sector& odd : odd_sizes) {
+      image.add_record(odd.c * 2 + odd.h, odd);
+    }
+    D88File file;
+    file.add_image(image);
     const std::string listing = line("GOOD.BIN", 2, 1, 0x200) + line("DATA.BIN", 2, 2, 0x600) +
                                 line("LAST.BIN", 2, 5, 0x200);
-    const Result r = run(disk.file());
+    const Result r = run(file);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, listing) << c.what;
     EXPECT_EQ(r.err, text(c.before + c.after)) << c.what;
-    const Result merged = run(disk.file(), true);
+    const Result merged = run(file, true);
     EXPECT_EQ(merged.out, text(c.before) + line("GOOD.BIN", 2, 1, 0x200) +
                               line("DATA.BIN", 2, 2, 0x600) + text(c.after) +
                               line("LAST.BIN", 2, 5, 0x200))
@@ -718,6 +741,13 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
        [](const std::string& t, const std::string&) {
          return write_file(t, a_bin()) && chmod(t.c_str(), 0755) == 0;
        }},
+      // The mode's set-user-ID bit too: a new file never has it.
+      {"an earlier run's file of the entry's bytes, set-user-ID",
+       [](const std::string& t, const std::string&) {
+         return write_file(t, a_bin()) && chmod(t.c_str(), S_ISUID | new_file_mode()) == 0;
+       }},
+      {"an earlier run's file of the entry's bytes and one byte more",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin() + "\xa5"); }},
       {"a symbolic link to a file outside of the entry's bytes",
        [](const std::string& t, const std::string& o) {
          return write_file(o + "/victim", a_bin()) &&

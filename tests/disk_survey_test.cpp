@@ -560,16 +560,53 @@ TEST(BootSector, FieldsAtTheirLimits) {
 }
 
 // A track's last record ends the walk: bytes after it are no record, even
-// where they read as one.
-TEST_F(DiskSurveyTest, BytesAfterTheLastRecordAreNoRecord) {
-  DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
-  // A record header of R 17, 16 records a track, and no data.
-  image.append({39, 1, 17, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  open(one(image));
-  survey_disk(survey_);
-  EXPECT_EQ(survey_.count[79], 16);
-  EXPECT_EQ(survey_.bytes[79], 16U * 256);
-  EXPECT_EQ(survey_.shape[79], 0);
+// where they read as one; nor is a header that the end of the file cuts
+// short (8 of its 16 bytes), though the header before it, of a record read
+// with an error, would fill the rest of it.
+TEST_F(DiskSurveyTest, WhatFollowsTheLastRecordIsNoRecord) {
+  struct Ending {
+    const char* what;
+    std::function<Bytes()> disk;
+    int count;  // of track 79's records
+    int32_t shape;
+    int error_records;
+  };
+  const Ending cases[] = {
+      {"a header after the last record",
+       [] {
+         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+         // A record header of R 17, 16 records a track, and no data.
+         image.append({39, 1, 17, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         return one(image);
+       },
+       16, 0, 0},
+      {"the last header cut short by the end of the file",
+       [] {
+         DiskImage image;
+         for (int t = 0; t < 80; ++t) {
+           for (int r = 1; r <= 16; ++r) {
+             Sector s{t >> 1,       t & 1,       r, 1, pattern(256, static_cast<uint8_t>(r)),
+                      std::nullopt, std::nullopt};
+             s.status = t == 79 && r == 15 ? 0xB0 : 0;
+             image.add_record(t, s);
+           }
+         }
+         Bytes bytes = one(image);
+         bytes.resize(bytes.size() - 256 - 8);
+         return bytes;
+       },
+       15, 79, 1},
+  };
+  for (const Ending& c : cases) {
+    open(c.disk());
+    survey_disk(survey_);
+    EXPECT_EQ(survey_.count[79], c.count) << c.what;
+    EXPECT_EQ(survey_.bytes[79], static_cast<uint32_t>(c.count) * 256) << c.what;
+    EXPECT_EQ(survey_.shape[79], c.shape) << c.what;
+    EXPECT_EQ(survey_.error_records, c.error_records) << c.what;
+    TearDown();
+    dir_.clear();
+  }
 }
 
 // Tracks that differ from the common shape keep their own, and name a track
