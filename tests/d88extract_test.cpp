@@ -1367,6 +1367,7 @@ enum class OldFile {
   kReadOnlyAndHeld,    // the read-only attribute, and open without delete sharing
   kHeldForWriting,     // open for writing, without delete sharing
   kHardLinked,         // a second name, LINK.BIN, made for it
+  kHidden,             // the hidden attribute
 };
 
 // What became of the first file in FILE: unlooked at, left as it was (the
@@ -1552,6 +1553,15 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        OldFile::kReadOnly,
        false,
        FirstFile::kNew},
+      // A new file is not hidden: the entry's file is written anew.
+      {"a hidden old file of the entry's very bytes",
+       {{"HIDDEN.BIN", entry_data(0)}},
+       {{"HIDDEN", "BIN"}},
+       ".",
+       {{"HIDDEN.BIN", entry_data(0)}},
+       OldFile::kHidden,
+       false,
+       FirstFile::kNew},
       {"a hard link to a file of the entry's very bytes",
        {{"KEEP.TXT", entry_data(0)}},
        {{"LINK", "BIN"}},
@@ -1632,6 +1642,10 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       ASSERT_TRUE(write_time_long_ago(dir + "/" + c.before[0].first)) << c.what;
       first_before = facts_of(dir + "/" + c.before[0].first);
     }
+    if (c.old_file == OldFile::kHidden) {
+      ASSERT_TRUE(SetFileAttributesW(first.c_str(), FILE_ATTRIBUTE_HIDDEN)) << c.what;
+      ASSERT_NE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U) << c.what;
+    }
     if (c.old_file == OldFile::kHardLinked) {
       ASSERT_TRUE(CreateHardLinkW(widen(dir + "/LINK.BIN").c_str(), first.c_str(), nullptr))
           << c.what;
@@ -1675,7 +1689,8 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       EXPECT_EQ(first_after.index == first_before.index, left) << c.what << ": the same file";
       EXPECT_EQ(first_after.written == first_before.written, left) << c.what << ": its time";
       if (!left) {
-        EXPECT_EQ(first_after.attributes & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+        EXPECT_EQ(first_after.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0U)
+            << c.what;
       }
     }
     if (read_only) {
