@@ -45,6 +45,14 @@ function puppeteerPage(page, problems) {
       if (modifier) await page.keyboard.up(modifier);
     },
     async click(selector) { await page.click(selector); },
+    // Runs `fn` with `args` in every worker of the page that still runs,
+    // for a test's look at what a worker does, and gives their answers; null
+    // where the engine gives no access to them. A worker the page has just
+    // ended may still be listed; it gives no answer.
+    async evalInWorkers(fn, ...args) {
+      const answers = await Promise.all(page.workers().map((w) => w.evaluate(fn, ...args).then((v) => [v], () => [])));
+      return answers.length && answers.some((a) => a.length) ? answers.flat() : null;
+    },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
     close: () => page.close(),
   };
@@ -152,7 +160,7 @@ async function waitForPort(port, ms) {
 const kSeleniumKeys = {
   Tab: Key.TAB, Enter: Key.ENTER, ' ': Key.SPACE, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP,
   Escape: Key.ESCAPE, Shift: Key.SHIFT, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, Home: Key.HOME,
-  Control: Key.CONTROL,
+  End: Key.END, Control: Key.CONTROL,
 };
 
 async function launchWebKit(language) {
@@ -232,6 +240,8 @@ async function launchWebKit(language) {
             }
           }
         },
+        // WebDriver gives no access to a page's workers.
+        async evalInWorkers() { return null; },
         async screenshot(file) { fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')); },
         async close() { open = false; },
       };
