@@ -207,6 +207,11 @@ TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
     run_on(file.add_image(image));
     build_sector_map(map_);
     EXPECT_EQ(map_.tracks, c.shown) << c.image_tracks << " tracks, " << c.odd_entry;
+    // No slot of a disk without read errors has a status, not even one the
+    // map's lookups could reach past its last track.
+    for (int slot = 0; slot < map_.tracks * SectorMap::kSlotsPerTrack; ++slot) {
+      ASSERT_EQ(map_.status[slot], 0) << c.image_tracks << " tracks, slot " << slot;
+    }
     TearDown();
     dir_.clear();
   }

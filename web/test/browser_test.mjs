@@ -15,7 +15,7 @@
 //
 // Usage: node web/test/browser_test.mjs --page DIR --tool D88EXTRACT
 //          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshots DIR]
-//          [--engines chromium,firefox,webkit]
+//          [--engines chromium,firefox,webkit] [--fail-fast 1]
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -43,6 +43,9 @@ function check(ok, what) {
   if (!ok) {
     failures += 1;
     console.log(`FAIL [${context}]: ${what}`);
+    // Where one failure is answer enough (make mutate), the test ends at
+    // the first; the browsers it started end with it.
+    if (args['fail-fast']) process.exit(1);
   }
   return ok;
 }
