@@ -632,8 +632,9 @@ TEST_F(DiskSurveyTest, ShapesOfTracksThatDiffer) {
 }
 
 // A track whose records claim 65,535 of them: all are counted, the first
-// 32 kept; a smaller walk stops where it is told to; lengths beyond three
-// sizes are counted together.
+// 32 kept; a smaller walk stops where it is told to, and one told nothing
+// that can be walked walks the most; lengths beyond three sizes are counted
+// together.
 TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   DiskImage image = formatted_disk(1, 1, 15, 2, 0x20);
   for (int i = 0; i < 65535 - 15; ++i) {
@@ -654,8 +655,14 @@ TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   EXPECT_EQ(survey_.group_length[0][2], 1U);
   EXPECT_EQ(survey_.other_count[0], 65520U - 2 * 13104);
   EXPECT_EQ(survey_.answer, DiskAnswer::kOtherLayout);
-  survey_disk(survey_, 256);
-  EXPECT_EQ(survey_.count[0], 256);
+  // Walks of 1 record, and of out-of-range lengths, which walk the most.
+  const struct {
+    int max_records, count;
+  } walks[] = {{256, 256}, {1, 1}, {0, 65535}, {-1, 65535}, {DiskSurvey::kMaxRecords, 65535}};
+  for (const auto& walk : walks) {
+    survey_disk(survey_, walk.max_records);
+    EXPECT_EQ(survey_.count[0], walk.count) << "walks of " << walk.max_records;
+  }
 }
 
 // A track whose records all give a count of 0 walks on to its last record;
