@@ -730,8 +730,12 @@ def report(targets, triage, started):
     # Entries whose line is gone from a file that was run no longer match.
     run_files = {t.name for t in targets}
     for (name, old, _new) in triage:
-        if name in run_files and old not in (l.strip() for l in (ROOT / name).read_text()
-                                             .splitlines()):
+        if name not in run_files:
+            continue
+        text = (ROOT / name).read_text()
+        if name.endswith(".js"):
+            text = ascii_javascript(text)  # as its mutants show its lines
+        if old not in (l.strip() for l in text.splitlines()):
             print(f"\nmutate: {TRIAGE.relative_to(ROOT)} names a line no longer in {name}: {old}")
     print(f"\nmutate: the run took {(time.time() - started) / 60:.1f} minutes")
     if left:
