@@ -411,6 +411,7 @@ class Target:
         self.lines = None        # the lines to mutate, or None for all
         self.conditions = []     # the conditions a mutant each is wanted of
         self.uncovered = []      # those no mutant that builds was found for
+        self.negated = 0         # those tried by a mutant of the run's own
         self.javascript = name.endswith(".js")
 
 
@@ -508,6 +509,24 @@ def code_of(target, source):
                       if not line.lstrip().startswith(b".file"))
 
 
+def negated(target, condition, text, suffix):
+    """Writes the mutant of TEXT that negates CONDITION, and returns its
+    name, or None when it spans lines that do not allow it."""
+    lines = text.split("\n")
+    (first, start, _), (last, _, end) = condition.segments[0], condition.segments[-1]
+    if first < 1 or last > len(lines):
+        return None
+    old = lines[first - 1]
+    lines[last - 1] = lines[last - 1][:end] + ")" + lines[last - 1][end:]
+    lines[first - 1] = lines[first - 1][:start] + "!(" + lines[first - 1][start:]
+    numbers = [int(n.split(".mutant.")[1].split(".")[0]) for n in target.changes]
+    name = f"{Path(target.name).stem}.mutant.{max(numbers, default=0) + 1}{suffix}"
+    (target.mutant_dir / name).write_text("\n".join(lines))
+    new = " \\n ".join(line.strip() for line in lines[first - 1:last])
+    target.changes[name] = (first, old.strip(), new)
+    return name
+
+
 def mutate_file(target, commands):
     """Writes the file's mutants and chooses the sample: a mutant of each
     condition wanted, then as many others as the sample allows, in the
@@ -595,7 +614,14 @@ def mutate_file(target, commands):
                     chosen.append(name)
                 break
         else:
-            target.uncovered.append(condition)
+            # universalmutator wrote no mutant of it that builds: the run
+            # writes one of its own, the operand negated.
+            name = negated(target, condition, text, mutated.suffix)
+            if name is not None and valid(name):
+                chosen.append(name)
+                target.negated += 1
+            else:
+                target.uncovered.append(condition)
     wanted = len(chosen) + target.sample
     for name in ranked:
         if len(chosen) >= wanted:
@@ -720,7 +746,9 @@ def report(targets, triage, started):
     for t in targets:
         if t.lines is not None:
             print(f"\n{t.name}: {len(t.conditions)} conditions in and around the change, "
-                  f"{len(t.conditions) - len(t.uncovered)} with a mutant tried")
+                  f"{len(t.conditions) - len(t.uncovered)} with a mutant tried"
+                  + (f" ({t.negated} negated by the run, universalmutator's not building)"
+                     if t.negated else ""))
             for c in t.uncovered:
                 print(f"  no mutant builds of line {c.segments[0][0]}: {c.text.strip()}")
     for t in targets:
