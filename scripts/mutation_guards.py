@@ -238,14 +238,11 @@ class Source:
             close = self.match[open_paren]
             start, end = open_paren + 1, close
             if m.group(1) == "for":
+                # The middle of for (a; b; c); a range's for (x of xs) or
+                # for (x : xs) keeps its whole head.
                 parts = self._top_level_split(start, end, ";")
                 if len(parts) == 3:
                     start, end = parts[1]
-                elif len(parts) != 1:
-                    continue
-                else:
-                    # for (x of xs), for (x : xs): the range is the guard.
-                    pass
             body_end = self.statement_end(close + 1)
             found.append((start, end, close + 1, body_end, m.group(1)))
         for m in CASE.finditer(self.code):
@@ -408,11 +405,11 @@ def guarded_lines(text, changed, javascript):
             take(min(after, key=lambda g: g[0]))
         # An else branch: the conditions of the if-else chain it ends.
         if block is not None:
-            header = src.code[max(0, block[0] - 40):block[0]].rstrip()
-            if header.endswith("else"):
+            head = src.code[:block[0]].rstrip()
+            if re.search(r"\}\s*else$", head):
+                close = head.rfind("}")
                 for guard in all_guards:
-                    if guard[4] == "if" and guard[3] <= block[0] and \
-                            src.code[guard[3]:block[0]].strip() in ("else", "}else", "} else"):
+                    if guard[4] == "if" and guard[3] == close + 1:
                         take(guard)
                         for earlier in if_chain_before(src, all_guards, guard):
                             take(earlier)
