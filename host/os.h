@@ -23,6 +23,10 @@ FILE* host_open_container(const char* path);
 // Absolute seek with a 64-bit position; 0 on success, as fseek.
 int host_seek(FILE* stream, int64_t position);
 
+// The length in bytes of the regular file open as `stream`; -1 when the
+// host cannot tell, or the stream is no regular file.
+int64_t host_file_size(FILE* stream);
+
 // Creates directory `name` in the working directory; true when it was made.
 bool host_make_directory(const char* name);
 

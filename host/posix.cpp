@@ -41,6 +41,14 @@ int host_seek(FILE* stream, int64_t position) {
   return fseeko(stream, static_cast<off_t>(position), SEEK_SET);
 }
 
+int64_t host_file_size(FILE* stream) {
+  struct stat st {};
+  if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool host_make_directory(const char* name) { return mkdir(name, 0777) == 0; }
 
 bool host_change_directory(const char* name) { return chdir(name) == 0; }

@@ -356,6 +356,14 @@ FILE* host_open_container(const char* path) {
 
 int host_seek(FILE* stream, int64_t position) { return _fseeki64(stream, position, SEEK_SET); }
 
+int64_t host_file_size(FILE* stream) {
+  struct _stat64 st {};
+  if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    return -1;
+  }
+  return st.st_size;
+}
+
 bool host_make_directory(const char* name) {
   static wchar_t path[kLongestPath];
   return path_of_ascii(name, path) && CreateDirectoryW(path, nullptr) != 0;

@@ -1,0 +1,76 @@
+// The D88 image of a raw sector image of the tool's layout.
+#include "raw_image.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "file_kind.h"
+#include "os.h"
+
+namespace {
+
+using disk_layout::kFirstSector;
+using disk_layout::kLastSector;
+using disk_layout::kSectorSize;
+using disk_layout::kSizeCode;
+
+constexpr int kSectors = kLastSector - kFirstSector + 1;
+constexpr int kRecordSize = D88Image::kSectorHeaderSize + kSectorSize;
+constexpr int kTrackSize = kSectors * kRecordSize;
+
+// Header and record fields, as offsets.
+constexpr int kMediaTypeOffset = 27;
+constexpr unsigned char k2HD = 0x20;
+constexpr int kDiskSizeOffset = 28;
+constexpr int kTrackTableOffset = 32;
+constexpr int kTrackEntrySize = 4;
+constexpr int kCountOffset = 4;
+constexpr int kLengthOffset = 14;
+
+void put_le16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+void put_le32(unsigned char* p, uint32_t v) {
+  put_le16(p, v & 0xFFFF);
+  put_le16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+int wrap_raw_image(const char* path, unsigned char* out, int capacity) {
+  FILE* fp = host_open_container(path);
+  if (fp == nullptr) {
+    return 0;
+  }
+  const int cylinders = raw_tool_cylinders(host_file_size(fp));
+  const int tracks = cylinders * 2;
+  const int length = D88Image::kHeaderSize + tracks * kTrackSize;
+  bool whole = cylinders != 0 && length <= capacity && host_seek(fp, 0) == 0;
+  if (whole) {
+    memset(out, 0, D88Image::kHeaderSize);
+    out[kMediaTypeOffset] = k2HD;
+    put_le32(out + kDiskSizeOffset, static_cast<uint32_t>(length));
+  }
+  // The raw image holds the sectors track after track, R 1 to 15 each.
+  for (int t = 0; whole && t < tracks; ++t) {
+    const int track_start = D88Image::kHeaderSize + t * kTrackSize;
+    put_le32(out + kTrackTableOffset + kTrackEntrySize * t, static_cast<uint32_t>(track_start));
+    for (int r = kFirstSector; whole && r <= kLastSector; ++r) {
+      unsigned char* record = out + track_start + (r - kFirstSector) * kRecordSize;
+      memset(record, 0, D88Image::kSectorHeaderSize);
+      record[0] = static_cast<unsigned char>(t >> 1);
+      record[1] = static_cast<unsigned char>(t & 1);
+      record[2] = static_cast<unsigned char>(r);
+      record[3] = kSizeCode;
+      put_le16(record + kCountOffset, kSectors);
+      put_le16(record + kLengthOffset, kSectorSize);
+      whole = fread(record + D88Image::kSectorHeaderSize, 1, kSectorSize, fp) == kSectorSize;
+    }
+  }
+  // Only ever read: a failed close loses nothing.
+  static_cast<void>(fclose(fp));
+  return whole ? length : 0;
+}
