@@ -106,13 +106,14 @@ size_t read_at(FILE* fp, int64_t position, unsigned char* dest, size_t length) {
 // Whether the records of the track at `at` parse: each of its first ones
 // (at most kRecordsChecked, at most its own count) gives the same count, not
 // 0, a density and a deleted flag that a writer writes; a track the file
-// cuts short parses when the records before the cut do.
+// cuts short parses when at least two records before the cut do, since one
+// header's length could send the walk anywhere.
 bool track_parses(FILE* fp, int64_t size, int64_t at) {
   unsigned char header[kRecordHeaderSize];
   int count = 0;
   for (int k = 0; k < kRecordsChecked && (k == 0 || k < count); ++k) {
     if (at > size - kRecordHeaderSize || read_at(fp, at, header, sizeof header) != sizeof header) {
-      return k > 0;
+      return k >= 2;
     }
     const int records = read_le16(header + kCountOffset);
     count = k == 0 ? records : count;
