@@ -1039,6 +1039,13 @@ TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
          return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 4 ? 0x80 : 0; });
        },
        E::kNone},
+      {"tracks 0 and 1 past the end of the file, only the fourth track in it parses",
+       [] {
+         D88File f;
+         f.append(reversed_tracks(6, [](int t, Sector& s) { s.density = t < 5 ? 0x80 : 0; }));
+         return f.truncate_to(f.size() - 2 * 16 * (16 + 256)).bytes();
+       },
+       E::kRecords},
       // Track 0 lies last in the file; the others do not parse.
       {"the file cut after two records of the one track that parses",
        [] {

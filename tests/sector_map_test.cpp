@@ -248,7 +248,7 @@ TEST_F(SectorMapTest, SlotsNotKnownToBeUnused) {
       {"sector 6 missing, 40 entries", 40, 6, false, false},
       {"sector 6 missing, 5 entries and the end mark in sector 5", 5, 6, false, true},
       {"sector 6 missing, 32 entries and the end mark first in sector 6", 32, 6, false, false},
-      {"sector 7 missing, 40 entries: all 64 read", 40, 7, false, true},
+      {"sector 7 missing, 64 entries and no end mark: all 64 read", 64, 7, false, true},
   };
   for (const Case& c : cases) {
     FsDisk disk;
