@@ -506,16 +506,25 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
       // A name is the bytes before the padding of each field; a control
       // byte among them is no name, any other byte is.
       {"crafted tracks, a name with 0x1F",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B\x1f", 2, 2, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B\x1f", 2, 2, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, a name with 0x7F",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B\x7f", 2, 2, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B\x7f", 2, 2, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, a name with 0x00 after its first byte",
-       [] { return crafted_disk({entry("A", 2, 1, 1), FsDisk::entry(std::string("B\0", 2), "BIN", 2, 2, 1)}); },
+       [] {
+         return crafted_disk(
+             {entry("A", 2, 1, 1), FsDisk::entry(std::string("B\0", 2), "BIN", 2, 2, 1)});
+       },
        A::kOtherLayout},
       {"crafted tracks, a control byte after the name's padding",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B \x01", 2, 2, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B \x01", 2, 2, 1)});
+       },
        A::kToolLayout},
       {"crafted tracks, a control byte in the extension",
        [] {
@@ -529,16 +538,23 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
        A::kToolLayout},
       {"crafted tracks, names of half-width katakana, graphic characters and Shift_JIS",
        [] {
-         return crafted_disk({entry("\xb6\xde\xd2\xdd", 2, 1, 1), entry("\x80\x9f\xe0\xfd", 2, 2, 1),
+         return crafted_disk({entry("\xb6\xde\xd2\xdd", 2, 1, 1),
+                              entry("\x80\x9f\xe0\xfd", 2, 2, 1),
                               entry("\x93\xfa\x96\x7b", 2, 3, 1), entry("~!#$%&'(", 2, 4, 1)});
        },
        A::kToolLayout},
       // One 16-byte pattern repeated is filler; a directory of one entry,
       // or of entries that differ in a byte, is not.
       {"crafted tracks, two entries of one pattern",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("A", 2, 1, 1)}); }, A::kOtherLayout},
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("A", 2, 1, 1)});
+       },
+       A::kOtherLayout},
       {"crafted tracks, two entries that differ in their last byte",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("A", 2, 2, 1)}); }, A::kToolLayout},
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("A", 2, 2, 1)});
+       },
+       A::kToolLayout},
       {"crafted tracks, 64 entries of one pattern",
        [] { return crafted_disk(std::vector<Bytes>(64, entry("A", 2, 1, 1))); }, A::kOtherLayout},
       {"crafted tracks, 63 entries of one pattern and one other",
@@ -782,6 +798,7 @@ Bytes reversed_tracks(int tracks, const std::function<void(int, Sector&)>& chang
     }
   }
   std::vector<int32_t> offsets;
+  offsets.reserve(static_cast<size_t>(tracks));
   for (int t = 0; t < tracks; ++t) {
     offsets.push_back(image.laid_out_offset(t));
   }
@@ -789,6 +806,27 @@ Bytes reversed_tracks(int tracks, const std::function<void(int, Sector&)>& chang
     image.set_track_offset(t, offsets[static_cast<size_t>(tracks - 1 - t)]);
   }
   return one(image);
+}
+
+// `tracks` tracks of one record each, whose density byte and data no
+// writer writes, laid out in order after a table of `entries` entries, the
+// table naming each `shift` bytes past its start: only the header can show
+// a D88 image.
+DiskImage unparsed_tracks(int tracks, int entries = 164, int shift = 0) {
+  DiskImage image;
+  image.set_table_entries(entries);
+  for (int t = 0; t < tracks; ++t) {
+    Sector s;
+    s.c = t >> 1;
+    s.h = t & 1;
+    s.density = 0x80;
+    s.data = filled(256, 0x80);
+    image.add_record(t, s);
+  }
+  for (int t = 0; shift != 0 && t < tracks; ++t) {
+    image.set_track_offset(t, image.laid_out_offset(t) + shift);
+  }
+  return image;
 }
 
 struct FileRow {
@@ -810,7 +848,7 @@ class FileKindTest : public ::testing::Test {
   }
   void TearDown() override { remove_tree(dir_); }
   std::string write(const Bytes& bytes) {
-    const std::string path = dir_ + "/file";
+    std::string path = dir_ + "/file";
     D88File f;
     f.append(bytes);
     EXPECT_TRUE(f.write(path));
@@ -858,46 +896,102 @@ TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
       {"a PNG picture", [] { return png_picture(16, 16); }, K::kNotD88},
       {"an empty file", [] { return Bytes{}; }, K::kEmpty},
       // Raw images of the tool's layout, named by their directory.
-      {"raw, the tool's layout, 77 cylinders", [] { return tool_raw(154); }, K::kRawTool, E::kNone,
-       tool77, {}, false, V::kNames},
-      {"raw, the tool's layout, 80 cylinders", [] { return tool_raw(160); }, K::kRawTool, E::kNone,
-       tool80, {}, false, V::kNames},
+      {"raw, the tool's layout, 77 cylinders",
+       [] { return tool_raw(154); },
+       K::kRawTool,
+       E::kNone,
+       tool77,
+       {},
+       false,
+       V::kNames},
+      {"raw, the tool's layout, 80 cylinders",
+       [] { return tool_raw(160); },
+       K::kRawTool,
+       E::kNone,
+       tool80,
+       {},
+       false,
+       V::kNames},
       {"raw, 80 x 2 x 15 x 512, an MS-DOS boot sector",
        [] {
          return formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400))
              .raw_sectors();
        },
-       K::kRawOther, E::kNone, tool80, {}, true},
+       K::kRawOther,
+       E::kNone,
+       tool80,
+       {},
+       true},
       {"raw, 80 x 2 x 15 x 512, a directory without entries",
-       [] { return FsDisk(160).image().raw_sectors(); }, K::kRawOther, E::kNone, tool80, {}, false,
+       [] { return FsDisk(160).image().raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       tool80,
+       {},
+       false,
        V::kNoEntries},
       {"raw, 80 x 2 x 15 x 512 of 0x05 filler",
-       [] { return filled_disk(80, 2, 15, 2, 0x20, 0x05).raw_sectors(); }, K::kRawOther, E::kNone,
-       tool80, {}, false, V::kNotNames},
+       [] { return filled_disk(80, 2, 15, 2, 0x20, 0x05).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       tool80,
+       {},
+       false,
+       V::kNotNames},
       {"raw, 77 x 2 x 15 x 512, the one file's run past the last track",
        [] {
          FsDisk disk(154);
          disk.set_entry(0, FsDisk::entry("F", "BIN", 153, 15, 2));
          return disk.image().raw_sectors();
        },
-       K::kRawOther, E::kNone, tool77, {}, false, V::kRunsUnread},
+       K::kRawOther,
+       E::kNone,
+       tool77,
+       {},
+       false,
+       V::kRunsUnread},
       // Raw images of other sizes: the layout the size implies.
-      {"raw, 1,261,568 bytes", [] { return formatted_disk(77, 2, 8, 3, 0x20).raw_sectors(); },
-       K::kRawOther, E::kNone, {77, 2, 8, 1024, 0x20}},
-      {"raw, 1,474,560 bytes", [] { return formatted_disk(80, 2, 18, 2, 0x20).raw_sectors(); },
-       K::kRawOther, E::kNone, {80, 2, 18, 512, 0x20}},
-      {"raw, 1,474,560 bytes, MS-DOS", [] { return dos_disk(18).raw_sectors(); }, K::kRawOther,
-       E::kNone, {80, 2, 18, 512, 0x20}, {}, true},
-      {"raw, 737,280 bytes", [] { return formatted_disk(80, 2, 9, 2, 0x10).raw_sectors(); },
-       K::kRawOther, E::kNone, {80, 2, 9, 512, 0x10}},
+      {"raw, 1,261,568 bytes",
+       [] { return formatted_disk(77, 2, 8, 3, 0x20).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {77, 2, 8, 1024, 0x20}},
+      {"raw, 1,474,560 bytes",
+       [] { return formatted_disk(80, 2, 18, 2, 0x20).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 18, 512, 0x20}},
+      {"raw, 1,474,560 bytes, MS-DOS",
+       [] { return dos_disk(18).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 18, 512, 0x20},
+       {},
+       true},
+      {"raw, 737,280 bytes",
+       [] { return formatted_disk(80, 2, 9, 2, 0x10).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 9, 512, 0x10}},
       {"raw, 655,360 bytes: two layouts",
-       [] { return formatted_disk(80, 2, 16, 1, 0x10).raw_sectors(); }, K::kRawOther, E::kNone,
-       {80, 2, 16, 256, 0x10}, {80, 2, 8, 512, 0x10}},
+       [] { return formatted_disk(80, 2, 16, 1, 0x10).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 16, 256, 0x10},
+       {80, 2, 8, 512, 0x10}},
       {"raw, 655,360 bytes, MS-DOS: the layout its boot sector proves first",
-       [] { return fat12_2dd_disk(8, 0xFB).raw_sectors(); }, K::kRawOther, E::kNone,
-       {80, 2, 8, 512, 0x10}, {80, 2, 16, 256, 0x10}, true},
-      {"raw, 327,680 bytes", [] { return formatted_disk(40, 2, 16, 1, 0x00).raw_sectors(); },
-       K::kRawOther, E::kNone, {40, 2, 16, 256, 0x00}, {40, 2, 8, 512, 0x00}},
+       [] { return fat12_2dd_disk(8, 0xFB).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 8, 512, 0x10},
+       {80, 2, 16, 256, 0x10},
+       true},
+      {"raw, 327,680 bytes",
+       [] { return formatted_disk(40, 2, 16, 1, 0x00).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {40, 2, 16, 256, 0x00},
+       {40, 2, 8, 512, 0x00}},
       {"a byte more than a raw image of the tool's layout",
        [] {
          Bytes raw = tool_raw(160);
@@ -933,17 +1027,20 @@ TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
          return f.patch(0, Bytes(17, 'N')).bytes();
        },
        K::kD88, E::kRecords},
-      {"a header that says 0 bytes",
-       [] { return one(tool_disk().image().set_disk_size(0)); }, K::kD88, E::kRecords},
+      {"a header that says 0 bytes", [] { return one(tool_disk().image().set_disk_size(0)); },
+       K::kD88, E::kRecords},
       {"bytes after the image", [] { return tool_disk().file().append(Bytes(100, 0x1A)).bytes(); },
        K::kD88, E::kRecords},
       {"a container whose second image is the tool's",
        [] {
          D88File f;
-         return f.add_image(formatted_disk(40, 2, 16, 1, 0x00)).add_image(tool_disk().image()).bytes();
+         return f.add_image(formatted_disk(40, 2, 16, 1, 0x00))
+             .add_image(tool_disk().image())
+             .bytes();
        },
        K::kD88, E::kRecords},
-      {"every lookup's walk the longest", [] {
+      {"every lookup's walk the longest",
+       [] {
          FsDisk directory(1);
          return longest_walks_disk(directory, 0).bytes();
        },
@@ -1024,20 +1121,22 @@ TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
        each([](Sector& s) { s.count = s.r == 2 ? 17 : 16; }), E::kNone},
       {"counts of 0", each([](Sector& s) { s.count = 0; }), E::kNone},
       {"tracks of 40 records, the 32nd of each counts one more",
-       [] { return reversed_tracks(4, [](int, Sector& s) { s.count = s.r == 32 ? 41 : 40; }, 40); },
+       [] {
+         return reversed_tracks(
+             4, [](int, Sector& s) { s.count = s.r == 32 ? 41 : 40; }, 40);
+       },
        E::kNone},
       {"tracks of 40 records, the 33rd of each counts one more, past the records checked",
-       [] { return reversed_tracks(4, [](int, Sector& s) { s.count = s.r == 33 ? 41 : 40; }, 40); },
+       [] {
+         return reversed_tracks(
+             4, [](int, Sector& s) { s.count = s.r == 33 ? 41 : 40; }, 40);
+       },
        E::kRecords},
       {"only the fourth track in the file parses",
-       [] {
-         return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 3 ? 0x80 : 0; });
-       },
+       [] { return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 3 ? 0x80 : 0; }); },
        E::kRecords},
       {"only the fifth track in the file parses",
-       [] {
-         return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 4 ? 0x80 : 0; });
-       },
+       [] { return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 4 ? 0x80 : 0; }); },
        E::kNone},
       {"tracks 0 and 1 past the end of the file, only the fourth track in it parses",
        [] {
@@ -1068,56 +1167,18 @@ TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
          return f.truncate_to(f.size() - 16 * (16 + 256) + 15).bytes();
        },
        E::kNone},
-      {"in order from 0x2B0, no record parses",
-       [] {
-         DiskImage image;
-         for (int t = 0; t < 4; ++t) {
-           Sector s;
-           s.c = t >> 1;
-           s.h = t & 1;
-           s.density = 0x80;
-           image.add_record(t, s);
-         }
-         return one(image);
-       },
-       E::kHeader},
+      {"in order from 0x2B0, no record parses", [] { return one(unparsed_tracks(4)); }, E::kHeader},
       {"in order from 0x2B1, no record parses",
-       [] {
-         DiskImage image;
-         for (int t = 0; t < 4; ++t) {
-           Sector s;
-           s.density = 0x80;
-           s.data = filled(256, 0x80);
-           image.add_record(t, s);
-         }
-         for (int t = 0; t < 4; ++t) {
-           image.set_track_offset(t, image.laid_out_offset(t) + 1);
-         }
-         return one(image.append({0}));
-       },
-       E::kNone},
+       [] { return one(unparsed_tracks(4, 164, 1).append({0})); }, E::kNone},
       {"from 0x2B0, two tracks out of order, no record parses",
        [] {
-         DiskImage image;
-         for (int t = 0; t < 4; ++t) {
-           Sector s;
-           s.density = 0x80;
-           image.add_record(t, s);
-         }
+         DiskImage image = unparsed_tracks(4);
          const int32_t second = image.laid_out_offset(1);
          image.set_track_offset(1, image.laid_out_offset(2)).set_track_offset(2, second);
          return one(image);
        },
        E::kNone},
-      {"a table of 160 entries, no record parses",
-       [] {
-         DiskImage image;
-         image.set_table_entries(160);
-         Sector s;
-         s.density = 0x80;
-         image.add_record(0, s);
-         return one(image);
-       },
+      {"a table of 160 entries, no record parses", [] { return one(unparsed_tracks(1, 160)); },
        E::kHeader},
       {"a table of 159 entries, records that parse",
        [] { return one(formatted_disk(2, 2, 16, 1, 0x00).set_table_entries(159)); }, E::kNone},
@@ -1197,7 +1258,9 @@ TEST_F(DiskSurveyTest, WhyAnotherLayout) {
        [] { return crafted_disk(std::vector<Bytes>(64, entry("A", 2, 1, 1))); }, A::kOtherLayout,
        O::kNotToolTracks, V::kRepeated},
       {"crafted tracks, the runs of one of two entries read",
-       [] { return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)}); },
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)});
+       },
        A::kOtherLayout, O::kNotToolTracks, V::kRunsUnread},
   };
   for (const Row& row : rows) {
@@ -1220,8 +1283,10 @@ TEST_F(DiskSurveyTest, FillerNeverReadsAsADirectory) {
   // Sectors 5 to 15 of track 0, the track's 5th to 15th records.
   const auto directory_at = [](int r) { return 688 + (r - 1) * (16 + 512) + 16; };
   std::vector<std::pair<std::string, Bytes>> fillers;
+  fillers.reserve(256 + 1 + 64);
   for (int b = 0; b < 256; ++b) {
-    fillers.emplace_back("the byte " + std::to_string(b), filled(11 * 512, static_cast<uint8_t>(b)));
+    fillers.emplace_back("the byte " + std::to_string(b),
+                         filled(11 * 512, static_cast<uint8_t>(b)));
   }
   std::string text;
   while (text.size() < 11 * 512) {
@@ -1265,15 +1330,14 @@ TEST_F(DiskSurveyTest, TrackTableAndCutTracks) {
   const Row rows[] = {
       {"a table of 164 entries", [] { return tool_disk().file().bytes(); }, 164, 154, 0, 0,
        DiskAnswer::kToolLayout},
-      {"a table of 160 entries",
-       [] { return one(tool_disk().image().set_table_entries(160)); }, 160, 154, 0, 0,
-       DiskAnswer::kToolLayout},
+      {"a table of 160 entries", [] { return one(tool_disk().image().set_table_entries(160)); },
+       160, 154, 0, 0, DiskAnswer::kToolLayout},
       {"a table of 160 entries, 80 cylinders of 16 x 256",
        [] { return one(formatted_disk(80, 2, 16, 1, 0x10).set_table_entries(160)); }, 160, 160, 0,
        0, DiskAnswer::kOtherLayout},
       {"cut short inside track 100",
-       [] { return tool_disk().file().truncate_to(688 + 100 * 15 * 528 + 1000).bytes(); }, 164,
-       154, 53, 53, DiskAnswer::kToolLayout},
+       [] { return tool_disk().file().truncate_to(688 + 100 * 15 * 528 + 1000).bytes(); }, 164, 154,
+       53, 53, DiskAnswer::kToolLayout},
       {"a track at exactly the disk size",
        [] {
          DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);

@@ -23,7 +23,9 @@ void append_be32(Bytes& out, uint32_t v) {
 
 void append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
-void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 // The CRC-16 of LZH archives (polynomial 0x8005, reflected).
 uint16_t crc16_of(const Bytes& bytes) {
@@ -76,8 +78,8 @@ uint32_t crc32_of(const Bytes& bytes) {
 }
 
 Bytes zip_archive(const std::vector<std::pair<std::string, Bytes>>& files) {
-  constexpr uint32_t kVersion = 10;        // 1.0: stored files
-  constexpr uint32_t kDate = 0x21;         // 1980-01-01
+  constexpr uint32_t kVersion = 10;  // 1.0: stored files
+  constexpr uint32_t kDate = 0x21;   // 1980-01-01
   Bytes out;
   Bytes central;
   for (const auto& [name, data] : files) {

@@ -309,8 +309,7 @@ bool not_d88_files(const std::string& dir) {
   table.set_table_entries(160);
   D88File truncated = sample_disk().file();
   truncated.truncate_to(688 + 100 * 15 * (16 + 512) + 1000);
-  return ok && one(table).write(dir + "/table-160.d88") &&
-         truncated.write(dir + "/truncated.d88");
+  return ok && one(table).write(dir + "/table-160.d88") && truncated.write(dir + "/truncated.d88");
 }
 
 void print_slots(const Slots& slots) {

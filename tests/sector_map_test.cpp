@@ -125,9 +125,8 @@ TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
   };
   // 154 tracks are always shown; an image whose last track is index 154,
   // the first past a standard disk, shows that one too.
-  const Case cases[] = {{100, 154},      {154, 154},           {155, 155},
-                        {158, 158},      {164, 164},           {154, 160, 159},
-                        {154, 154, -1, 160}, {160, 160, -1, 160}};
+  const Case cases[] = {{100, 154}, {154, 154},      {155, 155},          {158, 158},
+                        {164, 164}, {154, 160, 159}, {154, 154, -1, 160}, {160, 160, -1, 160}};
   for (const Case& c : cases) {
     FsDisk disk(c.image_tracks);
     disk.add_file("A", "", pattern(512, 1));
@@ -238,7 +237,7 @@ TEST_F(SectorMapTest, SlotsNotKnownToBeUnused) {
     const char* what;
     int files;
     int missing;  // directory sector left out, or 0
-    bool short_sector = false;
+    bool short_sector;
     bool known;
   };
   const Case cases[] = {
@@ -299,22 +298,23 @@ TEST_F(SectorMapTest, WhyAnEntryFailedInDetail) {
   run_on(disk);
   struct Case {
     int index;
-    Failure reason;
     int track, r;
-    uint8_t status;
-    Failure coarse;
+    int status;
+    Failure reason;
+    Failure coarse;  // as failure_of gives it
   };
+  using F = Failure;
   const Case cases[] = {
-      {0, Failure::kSectorMissing, 2, 3, 0x00, Failure::kSectorMissing},
-      {1, Failure::kSectorShort, 2, 6, 0x00, Failure::kSectorMissing},
-      {2, Failure::kSectorNoData, 2, 8, 0xA0, Failure::kSectorMissing},
-      {3, Failure::kSectorNoData, 3, 2, 0xF0, Failure::kSectorMissing},
+      {0, 2, 3, 0x00, F::kSectorMissing, F::kSectorMissing},
+      {1, 2, 6, 0x00, F::kSectorShort, F::kSectorMissing},
+      {2, 2, 8, 0xA0, F::kSectorNoData, F::kSectorMissing},
+      {3, 3, 2, 0xF0, F::kSectorNoData, F::kSectorMissing},
       // A sector read with a data CRC error reads whole: were the entry to
       // fail, only its name would be left to blame.
-      {4, Failure::kName, -1, -1, 0x00, Failure::kName},
-      {5, Failure::kName, -1, -1, 0x00, Failure::kName},
-      {6, Failure::kLargerThanDisk, -1, -1, 0x00, Failure::kLargerThanDisk},
-      {7, Failure::kSectorMissing, 164, 1, 0x00, Failure::kSectorMissing},
+      {4, -1, -1, 0x00, F::kName, F::kName},
+      {5, -1, -1, 0x00, F::kName, F::kName},
+      {6, -1, -1, 0x00, F::kLargerThanDisk, F::kLargerThanDisk},
+      {7, 164, 1, 0x00, F::kSectorMissing, F::kSectorMissing},
   };
   for (const Case& c : cases) {
     const FailureDetail d = failure_detail_of(entry(c.index));

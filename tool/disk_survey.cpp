@@ -245,9 +245,9 @@ bool find_common_shape(DiskSurvey& s) {
       // ends there; before the end the disk size gives, the file was cut
       // short.
       const int32_t offset = g_image.track_offset(t);
-      s.cut_tracks +=
-          counted && s.shape[t] == kTrackEmpty && offset > 0 && offset < g_image.disk_size() ? 1
-                                                                                               : 0;
+      if (counted && s.shape[t] == kTrackEmpty && offset > 0 && offset < g_image.disk_size()) {
+        ++s.cut_tracks;
+      }
       continue;
     }
     ++holding;
@@ -400,7 +400,7 @@ void survey_disk(DiskSurvey& s, int max_records) {
   if ((!by_tracks || fat12) && s.directory != DirectoryVerdict::kNames) {
     s.answer = DiskAnswer::kOtherLayout;
     s.fat12 = fat12;
-    s.reason = fat12                 ? OtherReason::kFat12
+    s.reason = fat12                ? OtherReason::kFat12
                : s.common_track < 0 ? OtherReason::kNoRecords
                                     : OtherReason::kNotToolTracks;
     return;
@@ -445,7 +445,8 @@ DirectoryVerdict judge_entries(const unsigned char* directory, int delivered, in
   // the pattern holds.
   bool repeated = entries > 1;
   for (int i = 1; repeated && i < entries; ++i) {
-    repeated = memcmp(directory, directory + static_cast<ptrdiff_t>(i) * kEntrySize, kEntrySize) == 0;
+    repeated =
+        memcmp(directory, directory + static_cast<ptrdiff_t>(i) * kEntrySize, kEntrySize) == 0;
   }
   return repeated ? DirectoryVerdict::kRepeated : DirectoryVerdict::kNames;
 }

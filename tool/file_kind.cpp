@@ -221,8 +221,8 @@ bool is_tool_geometry(const RawLayout& layout) {
 // tracks: every sector of those tracks reads whole, and none past them.
 DirectoryVerdict raw_directory(FILE* fp, int tracks) {
   static unsigned char directory[kDirectoryBytes];
-  const int delivered = static_cast<int>(
-      read_at(fp, int64_t{kDirectorySector - kFirstSector} * kSectorSize, directory, sizeof directory));
+  const int delivered = static_cast<int>(read_at(
+      fp, int64_t{kDirectorySector - kFirstSector} * kSectorSize, directory, sizeof directory));
   if (delivered != kDirectoryBytes) {
     return DirectoryVerdict::kNotRead;
   }
@@ -252,7 +252,8 @@ FileKind raw_kind(FILE* fp, const RawSize& raw, FileFacts& facts) {
   for (int i = 0; i < 2 && !facts.fat12; ++i) {
     const RawLayout& layout = i == 0 ? raw.layout : raw.other;
     const int sector = layout.sector_size;
-    if (sector == 0 || read_at(fp, 0, boot, static_cast<size_t>(sector)) != static_cast<size_t>(sector)) {
+    if (sector == 0 ||
+        read_at(fp, 0, boot, static_cast<size_t>(sector)) != static_cast<size_t>(sector)) {
       continue;
     }
     facts.fat12 = is_fat12_boot_sector(boot, sector, layout.sectors, layout.sides,

@@ -10,18 +10,18 @@
 #include "disk_survey.h"
 
 enum class FileKind : uint8_t {
-  kD88 = 0,         // a D88 image (`evidence` says how it showed), damaged or not
-  kEmpty = 1,       // no bytes at all
-  kTooShort = 2,    // shorter than a D88 image's header, and no archive
-  kNotD88 = 3,      // none of the kinds here
-  kZip = 4,         // a zip archive
-  kLzh = 5,         // an LZH archive
-  kSevenZip = 6,    // a 7z archive
-  kRar = 7,         // a RAR archive
-  kGzip = 8,        // a gzip file
-  kRawTool = 9,     // a raw image of the tool's layout whose directory reads as the tool's
-  kRawOther = 10,   // a raw image of the size of `layout` (or `other_layout`), not the tool's
-  kUnreadable = 11, // the file cannot be opened or its size told
+  kD88 = 0,          // a D88 image (`evidence` says how it showed), damaged or not
+  kEmpty = 1,        // no bytes at all
+  kTooShort = 2,     // shorter than a D88 image's header, and no archive
+  kNotD88 = 3,       // none of the kinds here
+  kZip = 4,          // a zip archive
+  kLzh = 5,          // an LZH archive
+  kSevenZip = 6,     // a 7z archive
+  kRar = 7,          // a RAR archive
+  kGzip = 8,         // a gzip file
+  kRawTool = 9,      // a raw image of the tool's layout whose directory reads as the tool's
+  kRawOther = 10,    // a raw image of the size of `layout` (or `other_layout`), not the tool's
+  kUnreadable = 11,  // the file cannot be opened or its size told
 };
 
 // How a D88 image showed itself, in the order the checks are made.

@@ -1,6 +1,7 @@
 // The D88 image of a raw sector image of the tool's layout.
 #include "raw_image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,10 +57,11 @@ int wrap_raw_image(const char* path, unsigned char* out, int capacity) {
   }
   // The raw image holds the sectors track after track, R 1 to 15 each.
   for (int t = 0; whole && t < tracks; ++t) {
-    const int track_start = D88Image::kHeaderSize + t * kTrackSize;
-    put_le32(out + kTrackTableOffset + kTrackEntrySize * t, static_cast<uint32_t>(track_start));
+    const ptrdiff_t track_start = D88Image::kHeaderSize + ptrdiff_t{t} * kTrackSize;
+    put_le32(out + kTrackTableOffset + ptrdiff_t{kTrackEntrySize} * t,
+             static_cast<uint32_t>(track_start));
     for (int r = kFirstSector; whole && r <= kLastSector; ++r) {
-      unsigned char* record = out + track_start + (r - kFirstSector) * kRecordSize;
+      unsigned char* record = out + track_start + ptrdiff_t{r - kFirstSector} * kRecordSize;
       memset(record, 0, D88Image::kSectorHeaderSize);
       record[0] = static_cast<unsigned char>(t >> 1);
       record[1] = static_cast<unsigned char>(t & 1);

@@ -47,6 +47,15 @@ bool entries_known() {
   return false;
 }
 
+// The claims: the owners, with the slots no entry read claims not known to
+// be unused where the entries are not all known.
+void mark_claims(SectorMap& map) {
+  map.entries_known = entries_known();
+  for (int s = 0; s < SectorMap::kMaxSlots; ++s) {
+    map.claim[s] = map.owner[s] == kUnclaimed && !map.entries_known ? kUnknownOwner : map.owner[s];
+  }
+}
+
 }  // namespace
 
 void build_sector_map(SectorMap& map) {
@@ -86,10 +95,7 @@ void build_sector_map(SectorMap& map) {
       }
     }
   }
-  map.entries_known = entries_known();
-  for (int s = 0; s < SectorMap::kMaxSlots; ++s) {
-    map.claim[s] = map.owner[s] == kUnclaimed && !map.entries_known ? kUnknownOwner : map.owner[s];
-  }
+  mark_claims(map);
 }
 
 int mark_run(const DirectoryEntry& entry, uint8_t* slots) {
