@@ -808,6 +808,18 @@ Bytes reversed_tracks(int tracks, const std::function<void(int, Sector&)>& chang
   return one(image);
 }
 
+// A change that makes the records of tracks `first` to `last` parse no
+// more: a density byte no writer writes.
+std::function<void(int, Sector&)> unparsed_between(int first, int last) {
+  return [first, last](int t, Sector& s) { s.density = t >= first && t <= last ? 0x80 : 0; };
+}
+
+// A change that makes record R `r` of each track of `records` count one
+// more than the others.
+std::function<void(int, Sector&)> counts_more_at(int r, int records) {
+  return [r, records](int, Sector& s) { s.count = s.r == r ? records + 1 : records; };
+}
+
 // `tracks` tracks of one record each, whose density byte and data no
 // writer writes, laid out in order after a table of `entries` entries, the
 // table naming each `shift` bytes past its start: only the header can show
@@ -1118,30 +1130,20 @@ TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
       {"high density", each([](Sector& s) { s.density = 0x01; }), E::kRecords},
       {"a density of 0x80", each([](Sector& s) { s.density = 0x80; }), E::kNone},
       {"the second record of every track counts one more",
-       each([](Sector& s) { s.count = s.r == 2 ? 17 : 16; }), E::kNone},
+       [] { return reversed_tracks(4, counts_more_at(2, 16)); }, E::kNone},
       {"counts of 0", each([](Sector& s) { s.count = 0; }), E::kNone},
       {"tracks of 40 records, the 32nd of each counts one more",
-       [] {
-         return reversed_tracks(
-             4, [](int, Sector& s) { s.count = s.r == 32 ? 41 : 40; }, 40);
-       },
-       E::kNone},
+       [] { return reversed_tracks(4, counts_more_at(32, 40), 40); }, E::kNone},
       {"tracks of 40 records, the 33rd of each counts one more, past the records checked",
-       [] {
-         return reversed_tracks(
-             4, [](int, Sector& s) { s.count = s.r == 33 ? 41 : 40; }, 40);
-       },
-       E::kRecords},
+       [] { return reversed_tracks(4, counts_more_at(33, 40), 40); }, E::kRecords},
       {"only the fourth track in the file parses",
-       [] { return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 3 ? 0x80 : 0; }); },
-       E::kRecords},
+       [] { return reversed_tracks(6, unparsed_between(0, 2)); }, E::kRecords},
       {"only the fifth track in the file parses",
-       [] { return reversed_tracks(6, [](int t, Sector& s) { s.density = t < 4 ? 0x80 : 0; }); },
-       E::kNone},
+       [] { return reversed_tracks(6, unparsed_between(0, 3)); }, E::kNone},
       {"tracks 0 and 1 past the end of the file, only the fourth track in it parses",
        [] {
          D88File f;
-         f.append(reversed_tracks(6, [](int t, Sector& s) { s.density = t < 5 ? 0x80 : 0; }));
+         f.append(reversed_tracks(6, unparsed_between(0, 4)));
          return f.truncate_to(f.size() - 2 * 16 * (16 + 256)).bytes();
        },
        E::kRecords},
@@ -1149,21 +1151,21 @@ TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
       {"the file cut after two records of the one track that parses",
        [] {
          D88File f;
-         f.append(reversed_tracks(4, [](int t, Sector& s) { s.density = t > 0 ? 0x80 : 0; }));
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
          return f.truncate_to(f.size() - 14 * (16 + 256)).bytes();
        },
        E::kRecords},
       {"the file cut after one record of it",
        [] {
          D88File f;
-         f.append(reversed_tracks(4, [](int t, Sector& s) { s.density = t > 0 ? 0x80 : 0; }));
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
          return f.truncate_to(f.size() - 15 * (16 + 256)).bytes();
        },
        E::kNone},
       {"the file cut inside its first record's header",
        [] {
          D88File f;
-         f.append(reversed_tracks(4, [](int t, Sector& s) { s.density = t > 0 ? 0x80 : 0; }));
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
          return f.truncate_to(f.size() - 16 * (16 + 256) + 15).bytes();
        },
        E::kNone},
@@ -1288,11 +1290,11 @@ TEST_F(DiskSurveyTest, FillerNeverReadsAsADirectory) {
     fillers.emplace_back("the byte " + std::to_string(b),
                          filled(11 * 512, static_cast<uint8_t>(b)));
   }
-  std::string text;
-  while (text.size() < 11 * 512) {
-    text += "10 PRINT \"HELLO, WORLD\"\r\n20 GOTO 10\r\n";
+  std::string basic;
+  while (basic.size() < 11 * 512) {
+    basic += "10 PRINT \"HELLO, WORLD\"\r\n20 GOTO 10\r\n";
   }
-  fillers.emplace_back("text", Bytes(text.begin(), text.begin() + 11 * 512));
+  fillers.emplace_back("text", Bytes(basic.begin(), basic.begin() + 11 * 512));
   uint32_t seed = 1;
   for (int i = 0; i < 64; ++i) {
     Bytes random(11 * 512);

@@ -316,10 +316,10 @@ FileKind identify_file(const char* path, FileFacts& facts) {
   if (fp == nullptr) {
     facts.size = -1;
     facts.kind = FileKind::kUnreadable;
-    return facts.kind;
+  } else {
+    facts.kind = identify_open(fp, facts);
+    // Only ever read: a failed close loses nothing.
+    static_cast<void>(fclose(std::exchange(fp, nullptr)));
   }
-  facts.kind = identify_open(fp, facts);
-  // Only ever read: a failed close loses nothing.
-  static_cast<void>(fclose(fp));
   return facts.kind;
 }

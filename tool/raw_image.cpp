@@ -1,10 +1,12 @@
 // The D88 image of a raw sector image of the tool's layout.
 #include "raw_image.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "file_kind.h"
 #include "os.h"
@@ -39,6 +41,29 @@ void put_le32(unsigned char* p, uint32_t v) {
   put_le16(p + 2, v >> 16);
 }
 
+// Writes track `t`'s entry and records to `out`, its sectors read from the
+// raw image where the last track's end left it; false when they are not
+// all there.
+bool wrap_track(FILE* fp, int t, unsigned char* out) {
+  const ptrdiff_t start = D88Image::kHeaderSize + static_cast<ptrdiff_t>(t) * kTrackSize;
+  put_le32(out + kTrackTableOffset + kTrackEntrySize * static_cast<ptrdiff_t>(t),
+           static_cast<uint32_t>(start));
+  for (int r = kFirstSector; r <= kLastSector; ++r) {
+    const ptrdiff_t at = start + static_cast<ptrdiff_t>(r - kFirstSector) * kRecordSize;
+    std::fill_n(out + at, D88Image::kSectorHeaderSize, 0);
+    out[at] = static_cast<unsigned char>(t >> 1);
+    out[at + 1] = static_cast<unsigned char>(t & 1);
+    out[at + 2] = static_cast<unsigned char>(r);
+    out[at + 3] = kSizeCode;
+    put_le16(out + at + kCountOffset, kSectors);
+    put_le16(out + at + kLengthOffset, kSectorSize);
+    if (fread(out + at + D88Image::kSectorHeaderSize, 1, kSectorSize, fp) != kSectorSize) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int wrap_raw_image(const char* path, unsigned char* out, int capacity) {
@@ -57,22 +82,9 @@ int wrap_raw_image(const char* path, unsigned char* out, int capacity) {
   }
   // The raw image holds the sectors track after track, R 1 to 15 each.
   for (int t = 0; whole && t < tracks; ++t) {
-    const ptrdiff_t track_start = D88Image::kHeaderSize + ptrdiff_t{t} * kTrackSize;
-    put_le32(out + kTrackTableOffset + ptrdiff_t{kTrackEntrySize} * t,
-             static_cast<uint32_t>(track_start));
-    for (int r = kFirstSector; whole && r <= kLastSector; ++r) {
-      unsigned char* record = out + track_start + ptrdiff_t{r - kFirstSector} * kRecordSize;
-      memset(record, 0, D88Image::kSectorHeaderSize);
-      record[0] = static_cast<unsigned char>(t >> 1);
-      record[1] = static_cast<unsigned char>(t & 1);
-      record[2] = static_cast<unsigned char>(r);
-      record[3] = kSizeCode;
-      put_le16(record + kCountOffset, kSectors);
-      put_le16(record + kLengthOffset, kSectorSize);
-      whole = fread(record + D88Image::kSectorHeaderSize, 1, kSectorSize, fp) == kSectorSize;
-    }
+    whole = wrap_track(fp, t, out);
   }
   // Only ever read: a failed close loses nothing.
-  static_cast<void>(fclose(fp));
+  static_cast<void>(fclose(std::exchange(fp, nullptr)));
   return whole ? length : 0;
 }
