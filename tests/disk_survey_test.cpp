@@ -1067,6 +1067,10 @@ TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
     expect_layout(facts_.other_layout, row.other, row.what);
     EXPECT_EQ(facts_.fat12, row.fat12) << row.what;
     EXPECT_EQ(facts_.directory, row.directory) << row.what;
+    if (row.kind != K::kD88) {
+      EXPECT_EQ(facts_.table_entries, 0) << row.what;
+      EXPECT_EQ(facts_.images, 0) << row.what;
+    }
   }
 }
 

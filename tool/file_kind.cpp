@@ -286,6 +286,8 @@ FileKind identify_open(FILE* fp, FileFacts& facts) {
       index_images(fp, size, facts);
       return FileKind::kD88;
     }
+    // A file that is no D88 image has no track table.
+    facts.table_entries = 0;
   }
   const FileKind archive = archive_kind(header, got < kLongestSignature ? got : kLongestSignature);
   if (archive != FileKind::kNotD88) {
