@@ -27,7 +27,7 @@
 #   cross-s390x      the same for s390x (make test-s390x)
 #   lintian          lintian, the Debian package checker
 #   reproducible     git, for the two clones of scripts/check-reproducible.sh
-#   web              Emscripten, Node.js with npm, the three browser engines
+#   web              Emscripten, esbuild, Node.js with npm, the three browser engines
 #                    (Chromium, Firefox ESR, WebKit's WebDriver and
 #                    MiniBrowser), Xvfb for WebKit's window, a Japanese font
 #                    and the locale ja_JP.UTF-8, from which WebKit takes
@@ -55,8 +55,9 @@ packages_of() {
     reproducible) echo git ;;
     # Debian's Emscripten 3.1.6 runs its optimizer on Node.js with acorn,
     # which it finds through NODE_PATH=/usr/share/nodejs.
+    # esbuild bundles the page's modules into the page's scripts.
     # A Japanese font, so that the browser test's screenshots show the names.
-    web) echo cmake g++ make emscripten node-acorn nodejs npm chromium firefox-esr webkit2gtk-driver \
+    web) echo cmake g++ make emscripten esbuild node-acorn nodejs npm chromium firefox-esr webkit2gtk-driver \
       xvfb python3 fonts-ipafont-gothic locales ja_JP.UTF-8 ;;
     ci)
       for p in test sanitize lint package man windows windows-package web cross-arm64 \

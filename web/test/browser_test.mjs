@@ -33,7 +33,7 @@ const engines = args.engines ? args.engines.split(',') : kEngines;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { unzipSync } = await import(path.join(here, '..', 'node_modules', 'fflate', 'esm', 'index.mjs'));
 const axeSource = fs.readFileSync(path.join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
-const texts = loadTexts();
+const texts = await loadTexts();
 
 let failures = 0;
 let context = '';

@@ -1,7 +1,7 @@
 // Every text the page shows, one table per language. {name} stands for a
 // value the page fills in; both tables have the same keys (the browser test
 // checks), and the page falls back to nothing else.
-const kTexts = {
+export const kTexts = {
   en: {
     title: 'd88extract in the browser',
     lead: 'Lists the files of the first disk in a D88 image, to save one by one or all at ' +
