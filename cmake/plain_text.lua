@@ -102,16 +102,37 @@ end
 local function inline_items(inlines, items, state)
   for _, el in ipairs(inlines) do
     local t = el.t
+    local after_quote = state.after_quote
+    state.after_quote = false
     if t == 'Str' then
       add_text(items, el.text, false)
     elseif t == 'Space' then
-      items[#items + 1] = char_item(0x20, false)
+      -- A quoted literal takes no space beside its 「」.
+      if not after_quote then
+        items[#items + 1] = char_item(0x20, false)
+      end
     elseif t == 'SoftBreak' then
       items[#items + 1] = {soft = true, w = 0}
     elseif t == 'LineBreak' then
       items[#items + 1] = {hard = true, w = 0}
     elseif t == 'Code' then
+      -- In Japanese text, a literal of several words or of Japanese
+      -- characters (a message, a command) is quoted, as no type face marks
+      -- it here, unless the text already quotes it.
+      local last = items[#items]
+      local quote = japanese and (el.text:find(' ') or el.text:find('[\xE3-\xE9]')) and
+          not (last ~= nil and last.c == 0x300C) and not el.text:match('^".*"$')
+      if quote then
+        if last ~= nil and last.space and not last.code then
+          items[#items] = nil
+        end
+        add_text(items, '「', false)
+      end
       add_text(items, el.text, true)
+      if quote then
+        add_text(items, '」', false)
+        state.after_quote = true
+      end
     elseif t == 'Link' then
       local target = el.target
       if target:match('^#') then
@@ -224,7 +245,9 @@ local function opportunity(items, i)
   if is_digit(a.c) and b.w == 2 then
     return nil
   end
-  if a.code and b.code then
+  -- Inside a code span, and in English text between Japanese characters
+  -- (a Japanese label, say), only where nothing else will do.
+  if (a.code and b.code) or not japanese then
     return 'weak'
   end
   return 'normal'
