@@ -84,7 +84,11 @@ foreach(page IN LISTS PAGES)
                 "${at_widths}: a line starts with a closing bracket or punctuation")
     d88_fail_on("${out}" "${d88_number} *\n *${d88_japanese}"
                 "${at_widths}: a number apart from the counter or word after it (\\~ between them keeps them together)")
-    d88_fail_on("${out}" "「[^」\n]*\n"
+    # A class of bytes cannot hold 」, three bytes in UTF-8: it stands as
+    # one control byte for this search.
+    string(ASCII 1 closing_quote)
+    string(REPLACE "」" "${closing_quote}" quotes "${out}")
+    d88_fail_on("${quotes}" "「[^${closing_quote}\n]*\n"
                 "${at_widths}: a break inside 「」 (\\& between its Japanese characters and \\~ for its spaces keep it whole)")
 
     foreach(length 78n 4000n)

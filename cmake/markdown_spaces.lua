@@ -72,7 +72,8 @@ end
 
 function Pandoc(doc)
   if #faults > 0 then
-    error(#faults .. ' half-width spaces in Japanese text, each a source line break (⏎) or a ' ..
+    error(#faults .. (#faults == 1 and ' half-width space' or ' half-width spaces') ..
+          ' in Japanese text, each a source line break (⏎) or a ' ..
           'typed space (␣); put each paragraph on one source line:\n  ' ..
           table.concat(faults, '\n  '))
   end

@@ -117,10 +117,11 @@ local function inline_items(inlines, items, state)
       items[#items + 1] = {hard = true, w = 0}
     elseif t == 'Code' then
       -- In Japanese text, a literal of several words or of Japanese
-      -- characters (a message, a command) is quoted, as no type face marks
+      -- characters, full or half width (a message, a command, a name), is
+      -- quoted, as no type face marks
       -- it here, unless the text already quotes it.
       local last = items[#items]
-      local quote = japanese and (el.text:find(' ') or el.text:find('[\xE3-\xE9]')) and
+      local quote = japanese and (el.text:find(' ') or el.text:find('[\xE3-\xE9\xEF]')) and
           not (last ~= nil and last.c == 0x300C) and not el.text:match('^".*"$')
       if quote then
         if last ~= nil and last.space and not last.code then
