@@ -20,8 +20,10 @@
 # line may end in an opening bracket (groff 1.22's ja.tmac lets a line break
 # after 「 and （) nor start with a closing one or 、。; a number stays with
 # the counter or word that follows it (no line ends in a number before a
-# line of Japanese text: 1 行, 512 バイト, but UTF-8 ⏎ なら may break); and what stands in 「」, a literal or a
-# section's name, is never broken (no line holds a 「 without its 」).
+# line of Japanese text: 1 行, 512 バイト, but UTF-8 ⏎ なら may break); what
+# stands in 「」, a literal or a section's name, is never broken (no line
+# holds a 「 without its 」); and a message of the program, a tag of the
+# diagnostics, breaks only at a space.
 #
 # Usage: cmake -DGROFF=... -DPRECONV=... -DPAGES="doc/a.1;doc/a.ja.1" -P check_man_page.cmake
 if(NOT PAGES AND PAGE)
@@ -90,6 +92,28 @@ foreach(page IN LISTS PAGES)
     string(REPLACE "」" "${closing_quote}" quotes "${out}")
     d88_fail_on("${quotes}" "「[^${closing_quote}\n]*\n"
                 "${at_widths}: a break inside 「」 (\\& between its Japanese characters and \\~ for its spaces keep it whole)")
+
+    # The program's messages, the tags of the list of diagnostics, are
+    # literals too: such a line may break at a space, never between two of
+    # its Japanese characters. Joined again at each line break, the page
+    # holds each tag once at every width.
+    string(REGEX MATCHALL "\n\\.TP\n[^.\n][^\n]*" tags "${text}")
+    string(REGEX REPLACE "\n *" " " joined "${out}")
+    string(LENGTH "${joined}" joined_length)
+    foreach(tag IN LISTS tags)
+      string(REGEX REPLACE "^\n\\.TP\n" "" tag "${tag}")
+      string(REGEX REPLACE "\\\\f[BIRP]|\\\\&|\\\\:" "" tag "${tag}")
+      string(REPLACE "\\~" " " tag "${tag}")
+      string(REPLACE "\\-" "-" tag "${tag}")
+      string(REPLACE "${tag}" "" rest "${joined}")
+      string(LENGTH "${rest}" rest_length)
+      string(LENGTH "${tag}" tag_length)
+      math(EXPR times "(${joined_length} - ${rest_length}) / ${tag_length}")
+      if(NOT times EQUAL 41)
+        message(FATAL_ERROR "${at_widths}: the message ${tag} is broken between two Japanese characters "
+                            "at some width (\\& between them keeps them together)")
+      endif()
+    endforeach()
 
     foreach(length 78n 4000n)
       execute_process(COMMAND ${PRECONV} ${page}
