@@ -1,6 +1,6 @@
 -- A pandoc filter that lays out a README or the changelog as the plain text
 -- the Windows zip carries, for Notepad: no Markdown marks, lines of at most
--- 72 columns (a Japanese character takes two), Japanese broken between its
+-- 72 columns (a Japanese character takes two, as in a fixed-width font), Japanese broken between its
 -- characters as Japanese text is broken, tables as aligned columns, and no
 -- link to a file the zip does not hold. The whole text comes back as one
 -- raw block, which `pandoc -t plain` writes as it is.
@@ -36,15 +36,10 @@ local kWide = {
   {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
   {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
 }
--- Characters of ambiguous width that the Japanese fonts of Notepad draw
--- two columns wide: × □ ○ ※ → ← … �.
-local kAmbiguousWide = {
-  [0xD7] = true, [0x25A1] = true, [0x25CB] = true, [0x203B] = true, [0x2192] = true,
-  [0x2190] = true, [0x2026] = true, [0xFFFD] = true,
-}
-
+-- Characters of ambiguous width (× □ …) count as one column, as Unicode
+-- has them outside East Asian text and as Notepad's Consolas draws them.
 local function is_wide(c)
-  return in_ranges(c, kWide) or (japanese and kAmbiguousWide[c] == true)
+  return in_ranges(c, kWide)
 end
 
 local function set_of(text)
@@ -206,12 +201,38 @@ end
 
 -- ------------------------------------------------------------- line breaks
 
+-- Marks the items inside each short 「」 (a name, a label, a short
+-- message), which a line breaks only where nothing else will do.
+local kShortQuote = 40  -- columns
+local function mark_quotes(items)
+  for i, it in ipairs(items) do
+    if it.c == 0x300C then
+      local width, k = 0, i + 1
+      while items[k] ~= nil and items[k].c ~= 0x300D and items[k].c ~= 0x300C and
+          width <= kShortQuote do
+        width = width + items[k].w
+        k = k + 1
+      end
+      if items[k] ~= nil and items[k].c == 0x300D and width <= kShortQuote then
+        for q = i + 1, k - 1 do
+          items[q].quoted = true
+        end
+      end
+    end
+  end
+  return items
+end
+
 -- Whether a line may break before item `i`: "normal", "weak" (only where
--- a line cannot break otherwise: inside a code span) or nil.
+-- a line cannot break otherwise: inside a code span or a short 「」) or nil.
 local function opportunity(items, i)
   local a, b = items[i - 1], items[i]
+  local inside = b.quoted == true
+  if inside and (kNoStart[b.c] or kNoEnd[a.c]) then
+    return nil
+  end
   if b.space then
-    if b.code then
+    if b.code or inside then
       return 'weak'
     end
     if a.space then
@@ -248,7 +269,7 @@ local function opportunity(items, i)
   end
   -- Inside a code span, and in English text between Japanese characters
   -- (a Japanese label, say), only where nothing else will do.
-  if (a.code and b.code) or not japanese then
+  if (a.code and b.code) or inside or not japanese then
     return 'weak'
   end
   return 'normal'
@@ -273,7 +294,7 @@ end
 -- The items broken into lines of at most `width` columns where the rules
 -- allow; a line that cannot break runs longer.
 local function wrap(items, width)
-  items = settle(items)
+  items = mark_quotes(settle(items))
   local lines = {}
   local n = #items
   local start = 1
