@@ -171,14 +171,17 @@ const kTexts = {
     statusF0: 'no data address mark, no data',
     statusOther: 'read error (status {code})',
     // The sectors the image records a read error for and those it records
-    // no data for, counted apart: "The image records {parts}; …", the parts
-    // joined by summaryRecordsAnd.
-    summaryRecords: 'The image records {parts}; the map marks them.',
+    // no data for, counted apart, as the parts of one sentence: the start,
+    // each count there is (joined by summaryRecordsAnd), and the end, by
+    // the two counts together.
+    summaryRecordsStart: 'The image records ',
     summaryReadErrorPart: 'a read error in {count} sectors',
     summaryReadErrorPartOne: 'a read error in {count} sector',
+    summaryRecordsAnd: ' and ',
     summaryNoDataPart: 'no data for {count} sectors',
     summaryNoDataPartOne: 'no data for {count} sector',
-    summaryRecordsAnd: ' and ',
+    summaryRecordsEnd: '; the map marks them.',
+    summaryRecordsEndOne: '; the map marks it.',
   },
   ja: {
     title: 'd88extract ブラウザー版',
@@ -347,14 +350,15 @@ const kTexts = {
     statusE0: 'ID アドレスマークなし、データなし',
     statusF0: 'データアドレスマークなし、データなし',
     statusOther: '読み取りエラー（ステータス {code}）',
-    // 読み取りエラーのあるセクターとデータのないセクターを分けて数えたもの：
-    // 「このイメージには、{parts}が記録されています…」。parts は
-    // summaryRecordsAnd でつなぐ。
-    summaryRecords: 'このイメージには、{parts}が記録されています（マップに印で示します）。',
+    // 読み取りエラーのあるセクターとデータのないセクターを分けて数え、1 つの文の
+    // 部分として並べる：書き出し、あるほうの数（summaryRecordsAnd でつなぐ）、結び。
+    summaryRecordsStart: 'このイメージには、',
     summaryReadErrorPart: '読み取りエラーのあるセクター {count} 個',
     summaryReadErrorPartOne: '読み取りエラーのあるセクター {count} 個',
+    summaryRecordsAnd: '、',
     summaryNoDataPart: 'データのないセクター {count} 個',
     summaryNoDataPartOne: 'データのないセクター {count} 個',
-    summaryRecordsAnd: '、',
+    summaryRecordsEnd: 'が記録されています（マップに印で示します）。',
+    summaryRecordsEndOne: 'が記録されています（マップに印で示します）。',
   },
 };
