@@ -41,7 +41,13 @@ int host_seek(FILE* stream, int64_t position) {
   return fseeko(stream, static_cast<off_t>(position), SEEK_SET);
 }
 
-bool host_make_directory(const char* name) { return mkdir(name, 0777) == 0; }
+MakeDirectory host_make_directory(const char* name) {
+  if (mkdir(name, 0777) == 0) {
+    return MakeDirectory::kMade;
+  }
+  // EEXIST: something already has the name.
+  return errno == EEXIST ? MakeDirectory::kTaken : MakeDirectory::kFailed;
+}
 
 bool host_change_directory(const char* name) { return chdir(name) == 0; }
 

@@ -31,6 +31,8 @@ enum SummaryField {
   kMediaType,
   kDiskSize,
   kErrorRecords,
+  kReadErrorRecords,
+  kNoDataRecords,
   kSummaryFields
 };
 int32_t g_summary[kSummaryFields];
@@ -111,6 +113,8 @@ EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records, in
   g_summary[kMediaType] = g_image.media_type();
   g_summary[kDiskSize] = g_image.disk_size();
   g_summary[kErrorRecords] = s.error_records;
+  g_summary[kReadErrorRecords] = s.read_error_records;
+  g_summary[kNoDataRecords] = s.no_data_records;
   return g_summary;
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey_counts() { return g_survey.count; }

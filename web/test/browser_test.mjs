@@ -96,9 +96,9 @@ fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
 fs.writeFileSync(disk('empty.d88'), '');
 
 // What follows the name in the native tool's line for a file written with a
-// sector read with an error: " : 読み取りエラーを含む" in Shift_JIS.
+// sector read with an error: " : 読み取りエラーあり" in Shift_JIS.
 const kReadErrorTail = Buffer.from([0x20, 0x3a, 0x20, 0x93, 0xc7, 0x82, 0xdd, 0x8e, 0xe6, 0x82, 0xe8, 0x83, 0x47,
-  0x83, 0x89, 0x81, 0x5b, 0x82, 0xf0, 0x8a, 0xdc, 0x82, 0xde, 0x0a]).toString('latin1');
+  0x83, 0x89, 0x81, 0x5b, 0x82, 0xa0, 0x82, 0xe8, 0x0a]).toString('latin1');
 
 // What the native tool does with an image: its listing (names decoded as
 // the page shows them), which names failed, which were written from a
