@@ -92,8 +92,15 @@ export function summary(view) {
   const sentences = [];
   const zero = view.list?.findIndex((item) => item.diskSize === 0) ?? -1;
   if (zero >= 0) sentences.push([['sizeZero', { number: zero + 1 }]]);
-  const count = disk.survey.errorRecords;
-  const errors = count ? [[[count === 1 ? 'summaryErrorOne' : 'summaryErrors', { count }]]] : [];
+  // The sectors recorded with a read error and those without data, each
+  // counted where there are any, in one sentence.
+  const { readErrorRecords: readErrors, noDataRecords: noData } = disk.survey;
+  const counted = [];
+  if (readErrors) counted.push([readErrors === 1 ? 'summaryReadErrorPartOne' : 'summaryReadErrorPart', { count: readErrors }]);
+  if (noData) counted.push([noData === 1 ? 'summaryNoDataPartOne' : 'summaryNoDataPart', { count: noData }]);
+  const errors = counted.length ? [[['summaryRecordsStart'],
+    ...counted.flatMap((part, i) => (i ? [['summaryRecordsAnd'], part] : [part])),
+    [readErrors + noData === 1 ? 'summaryRecordsEndOne' : 'summaryRecordsEnd']]] : [];
   if (disk.survey.answer === kOtherLayout) return [...sentences, [['summaryOther']], ...errors];
   const entries = listedEntries(disk);
   const files = entries.filter((e) => e.saved).length;

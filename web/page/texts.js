@@ -148,8 +148,6 @@ export const kTexts = {
       'dumped, so the entries they hold may be wrong.',
     dirErrorOne: 'Directory sector {sectors} of track 0 was read with an error when the disk was ' +
       'dumped, so the entries it holds may be wrong.',
-    summaryErrors: 'The image records a read error or no data for {count} sectors; the map marks them.',
-    summaryErrorOne: 'The image records a read error or no data for {count} sector; the map marks it.',
     legendError: 'a read error or no data, as the image records it (point at the cell for which)',
     cellStatus: '{status}',
     textMapStatus: '{text}',
@@ -328,8 +326,6 @@ export const kTexts = {
       'いるため、そこにあるエントリーは正しくない可能性があります。',
     dirErrorOne: 'ディレクトリのあるトラック 0 のセクター {sectors} には読み取りエラーが記録されて' +
       'いるため、そこにあるエントリーは正しくない可能性があります。',
-    summaryErrors: 'このイメージには、読み取りエラーかデータなしが記録されたセクターが {count} 個あります（マップに印で示します）。',
-    summaryErrorOne: 'このイメージには、読み取りエラーかデータなしが記録されたセクターが {count} 個あります（マップに印で示します）。',
     legendError: 'イメージに記録された読み取りエラー、またはデータなし（内容はマスにポインターを合わせると表示されます）',
     cellStatus: '{status}。',
     textMapStatus: '{text}。',

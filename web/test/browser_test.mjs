@@ -534,7 +534,8 @@ async function checkReadErrors() {
   const got = await pageState();
   checkEqual(got.answer, say('dirErrorOne', { sectors: '5' }), 'errors.d88: the sentence on the directory');
   checkEqual(got.message, [[['summary', { entries: 6, files: 5 }], ['summaryFailed', { failed: 1 }], ['summaryEnd']],
-    [['summaryErrors', { count: 5 }]]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
+    [['summaryRecordsStart'], ['summaryReadErrorPart', { count: 3 }], ['summaryRecordsAnd'],
+      ['summaryNoDataPart', { count: 2 }], ['summaryRecordsEnd']]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
     .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
   const warnRows = await page.eval(() => [...document.querySelectorAll('#listing td.warn')].map((td) => td.closest('tr').dataset.index));
   checkEqual(warnRows, ['1', '5'], 'errors.d88: the rows whose state warns');
@@ -564,7 +565,8 @@ async function checkReadErrors() {
 
   await upload('2d-errors.d88');
   const other = await pageState();
-  checkEqual(other.message, [say('summaryOther'), say('summaryErrors', { count: 2 })].join(say('sentenceSeparator')),
+  checkEqual(other.message, [say('summaryOther'), [say('summaryRecordsStart'), say('summaryReadErrorPartOne', { count: 1 }),
+    say('summaryRecordsAnd'), say('summaryNoDataPartOne', { count: 1 }), say('summaryRecordsEnd')].join('')].join(say('sentenceSeparator')),
     '2d-errors.d88: the message counts the sectors');
   const otherMap = await mapCells();
   const otherPixels = await mapPixels(otherMap);

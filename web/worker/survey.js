@@ -10,7 +10,7 @@ const kTrackCount = 164;
 const kKeptRecords = 32;
 const kGroups = 3;
 const kSurveyFields = ['answer', 'directoryBytes', 'fat12', 'tracks', 'cylinders', 'sides',
-  'commonTrack', 'emptyTracks', 'media', 'diskSize', 'errorRecords'];
+  'commonTrack', 'emptyTracks', 'media', 'diskSize', 'errorRecords', 'readErrorRecords', 'noDataRecords'];
 // The images of a container are listed from walks of at most this many
 // records a track, and no sector is read for them: enough to name any real
 // layout, and 64 crafted images cost no more than one.
