@@ -27,8 +27,15 @@ int host_seek(FILE* stream, int64_t position);
 // host cannot tell, or the stream is no regular file.
 int64_t host_file_size(FILE* stream);
 
-// Creates directory `name` in the working directory; true when it was made.
-bool host_make_directory(const char* name);
+// Creates directory `name` in the working directory, and says what came of
+// it, so that a caller can tell a name already taken from one that could
+// not be made.
+enum class MakeDirectory {
+  kMade,    // the directory is made
+  kTaken,   // something already has the name: a directory, a file or a link
+  kFailed,  // nothing has the name, and it could not be made
+};
+MakeDirectory host_make_directory(const char* name);
 
 // Makes `name` the working directory; true when it now is.
 bool host_change_directory(const char* name);

@@ -49,7 +49,13 @@ int64_t host_file_size(FILE* stream) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool host_make_directory(const char* name) { return mkdir(name, 0777) == 0; }
+MakeDirectory host_make_directory(const char* name) {
+  if (mkdir(name, 0777) == 0) {
+    return MakeDirectory::kMade;
+  }
+  // EEXIST: something already has the name.
+  return errno == EEXIST ? MakeDirectory::kTaken : MakeDirectory::kFailed;
+}
 
 bool host_change_directory(const char* name) { return chdir(name) == 0; }
 

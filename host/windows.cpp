@@ -364,9 +364,17 @@ int64_t host_file_size(FILE* stream) {
   return st.st_size;
 }
 
-bool host_make_directory(const char* name) {
+MakeDirectory host_make_directory(const char* name) {
   static wchar_t path[kLongestPath];
-  return path_of_ascii(name, path) && CreateDirectoryW(path, nullptr) != 0;
+  if (!path_of_ascii(name, path)) {
+    return MakeDirectory::kFailed;
+  }
+  if (CreateDirectoryW(path, nullptr) != 0) {
+    return MakeDirectory::kMade;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MakeDirectory::kTaken
+                                                                     : MakeDirectory::kFailed;
 }
 
 bool host_change_directory(const char* name) {

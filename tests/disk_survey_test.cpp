@@ -738,6 +738,59 @@ TEST_F(DiskSurveyTest, TheTracksAloneReadOnlyTheirWalks) {
   EXPECT_EQ(survey_.answer, DiskAnswer::kToolLayout);
 }
 
+// The survey counts the records read with an error apart from those with no
+// data, as the page names them apart, over every record walked: a record
+// past the 32 kept for drawing counts too, and so does one the tool's
+// layout never reads. A deleted data mark is no error.
+TEST_F(DiskSurveyTest, CountsReadErrorsApartFromRecordsWithoutData) {
+  struct StatusCase {
+    const char* what;
+    std::vector<uint8_t> statuses;  // one record each on track 1, after its 15 sectors
+    int read_errors;
+    int no_data;
+  };
+  const StatusCase cases[] = {
+      {"no status", {0x00}, 0, 0},
+      {"a deleted data mark", {0x10}, 0, 0},
+      {"a data CRC error", {0xB0}, 1, 0},
+      {"another error code", {0x50}, 1, 0},
+      {"each status of no data", {0xA0, 0xC0, 0xE0, 0xF0}, 0, 4},
+      {"both kinds, past the records kept",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB0, 0xA0, 0x20},
+       2,
+       1},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskImage image;
+    for (int t = 0; t < 2; ++t) {
+      for (const Sector& s : tool_track(t)) {
+        image.add_record(t, s);
+      }
+    }
+    for (size_t i = 0; i < c.statuses.size(); ++i) {
+      Sector s;
+      s.c = 0;
+      s.h = 1;
+      s.r = static_cast<int>(0x40 + i);
+      s.data = filled(128, 0xE5);
+      s.status = c.statuses[i];
+      image.add_record(1, s);
+    }
+    open(one(image));
+    survey_disk(survey_);
+    survey_tracks(tracks_only_);
+    for (const DiskSurvey* s : {&survey_, &tracks_only_}) {
+      EXPECT_EQ(s->read_error_records, c.read_errors);
+      EXPECT_EQ(s->no_data_records, c.no_data);
+      EXPECT_EQ(s->error_records, c.read_errors + c.no_data);
+    }
+    TearDown();
+    dir_.clear();
+  }
+}
+
 // The walk takes a sector count of 0 as the track-ID walk does: it goes on
 // to the end of the records or the walk's limit.
 TEST_F(DiskSurveyTest, RecordsWalkAsTrackIdsDo) {

@@ -88,10 +88,17 @@ void walk_track(DiskSurvey& s, int track, int max_records) {
   memcpy(s.lengths[track], g_lengths, static_cast<size_t>(kept) * sizeof g_lengths[0]);
   memcpy(s.statuses[track], g_statuses, static_cast<size_t>(kept) * 2);
   for (int i = 0; i < n; ++i) {
-    s.error_records += D88Image::classify_status(g_statuses[2 * static_cast<size_t>(i)]) !=
-                               D88Image::ReadStatus::kGood
-                           ? 1
-                           : 0;
+    switch (D88Image::classify_status(g_statuses[2 * static_cast<size_t>(i)])) {
+      case D88Image::ReadStatus::kGood:
+        continue;
+      case D88Image::ReadStatus::kError:
+        ++s.read_error_records;
+        break;
+      case D88Image::ReadStatus::kNoData:
+        ++s.no_data_records;
+        break;
+    }
+    ++s.error_records;
   }
   uint32_t bytes = 0;  // at most 65,536 x 65,535: it fits
   int groups = 0;
@@ -338,6 +345,8 @@ bool survey_tracks_of(DiskSurvey& s, int max_records) {
   memset(s.ids, 0, sizeof s.ids);
   memset(s.lengths, 0, sizeof s.lengths);
   memset(s.statuses, 0, sizeof s.statuses);
+  s.read_error_records = 0;
+  s.no_data_records = 0;
   s.error_records = 0;
   memset(s.group_length, 0, sizeof s.group_length);
   memset(s.group_count, 0, sizeof s.group_count);

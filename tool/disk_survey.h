@@ -94,7 +94,11 @@ struct DiskSurvey {
   int32_t common_track = -1;
   int32_t directory_bytes = 0;
   // Records of every track walked whose status says they were read with an
-  // error or hold no data.
+  // error (0xB0 and every other code but 0x00, 0x10 and those of no data),
+  // those whose status says they hold no data (0xA0, 0xC0, 0xE0, 0xF0), and
+  // both together, which the map marks alike.
+  int32_t read_error_records = 0;
+  int32_t no_data_records = 0;
   int32_t error_records = 0;
   DiskAnswer answer = DiskAnswer::kOtherLayout;
   bool fat12 = false;

@@ -36,7 +36,9 @@ enum SummaryField {
   kMediaType,
   kDiskSize,
   kErrorRecords,
-  // Added after the first eleven, whose places stay.
+  kReadErrorRecords,
+  kNoDataRecords,
+  // Added after the first thirteen, whose places stay.
   kTableEntries,
   kCutTracks,
   kHoldingTracks,
@@ -160,6 +162,8 @@ EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records, in
   g_summary[kMediaType] = g_image.media_type();
   g_summary[kDiskSize] = g_image.disk_size();
   g_summary[kErrorRecords] = s.error_records;
+  g_summary[kReadErrorRecords] = s.read_error_records;
+  g_summary[kNoDataRecords] = s.no_data_records;
   g_summary[kTableEntries] = s.table_entries;
   g_summary[kCutTracks] = s.cut_tracks;
   g_summary[kHoldingTracks] = s.holding_tracks;

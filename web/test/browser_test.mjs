@@ -33,7 +33,7 @@ const engines = args.engines ? args.engines.split(',') : kEngines;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { unzipSync } = await import(path.join(here, '..', 'node_modules', 'fflate', 'esm', 'index.mjs'));
 const axeSource = fs.readFileSync(path.join(here, '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
-const texts = loadTexts();
+const texts = await loadTexts();
 
 let failures = 0;
 let context = '';
@@ -96,9 +96,9 @@ fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
 fs.writeFileSync(disk('empty.d88'), '');
 
 // What follows the name in the native tool's line for a file written with a
-// sector read with an error: " : 読み取りエラーを含む" in Shift_JIS.
+// sector read with an error: " : 読み取りエラーあり" in Shift_JIS.
 const kReadErrorTail = Buffer.from([0x20, 0x3a, 0x20, 0x93, 0xc7, 0x82, 0xdd, 0x8e, 0xe6, 0x82, 0xe8, 0x83, 0x47,
-  0x83, 0x89, 0x81, 0x5b, 0x82, 0xf0, 0x8a, 0xdc, 0x82, 0xde, 0x0a]).toString('latin1');
+  0x83, 0x89, 0x81, 0x5b, 0x82, 0xa0, 0x82, 0xe8, 0x0a]).toString('latin1');
 
 // What the native tool does with an image: its listing (names decoded as
 // the page shows them), which names failed, which were written from a
@@ -534,7 +534,8 @@ async function checkReadErrors() {
   const got = await pageState();
   checkEqual(got.answer, say('dirErrorOne', { sectors: '5' }), 'errors.d88: the sentence on the directory');
   checkEqual(got.message, [[['summary', { entries: 6, files: 5 }], ['summaryFailed', { failed: 1 }], ['summaryEnd']],
-    [['summaryErrors', { count: 5 }]]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
+    [['summaryRecordsStart'], ['summaryReadErrorPart', { count: 3 }], ['summaryRecordsAnd'],
+      ['summaryNoDataPart', { count: 2 }], ['summaryRecordsEnd']]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
     .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
   const warnRows = await page.eval(() => [...document.querySelectorAll('#listing td.warn')].map((td) => td.closest('tr').dataset.index));
   checkEqual(warnRows, ['1', '5'], 'errors.d88: the rows whose state warns');
@@ -564,7 +565,8 @@ async function checkReadErrors() {
 
   await upload('2d-errors.d88');
   const other = await pageState();
-  checkEqual(other.message, [say('summaryOther'), say('summaryErrors', { count: 2 })].join(say('sentenceSeparator')),
+  checkEqual(other.message, [say('summaryOther'), [say('summaryRecordsStart'), say('summaryReadErrorPartOne', { count: 1 }),
+    say('summaryRecordsAnd'), say('summaryNoDataPartOne', { count: 1 }), say('summaryRecordsEnd')].join('')].join(say('sentenceSeparator')),
     '2d-errors.d88: the message counts the sectors');
   const otherMap = await mapCells();
   const otherPixels = await mapPixels(otherMap);

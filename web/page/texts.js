@@ -1,12 +1,12 @@
 // Every text the page shows, one table per language. {name} stands for a
 // value the page fills in; both tables have the same keys (the browser test
 // checks), and the page falls back to nothing else.
-const kTexts = {
+export const kTexts = {
   en: {
     title: 'd88extract in the browser',
-    lead: 'Lists the files of the first disk in a D88 image, to save one by one or all at ' +
-      'once as a zip. The image never leaves this computer: the page reads it here, with the ' +
-      'same program as the command line, and works offline.',
+    lead: 'Lists the files of a disk in a D88 image (any of its disks, where it holds several), ' +
+      'to save one by one or all at once as a zip. The image never leaves this computer: the ' +
+      'page reads it here, with the same program as the command line, and works offline.',
     otherLanguage: '日本語',
     otherLanguageCode: 'ja',
     otherLanguageHint: 'Show this page in Japanese',
@@ -148,9 +148,7 @@ const kTexts = {
       'dumped, so the entries they hold may be wrong.',
     dirErrorOne: 'Directory sector {sectors} of track 0 was read with an error when the disk was ' +
       'dumped, so the entries it holds may be wrong.',
-    summaryErrors: 'The image records a read error in {count} sectors; the map marks them.',
-    summaryErrorOne: 'The image records a read error in {count} sector; the map marks it.',
-    legendError: 'a read error recorded in the image (hover over the cell for which)',
+    legendError: 'a read error or no data, as the image records it (point at the cell for which)',
     cellStatus: '{status}',
     textMapStatus: '{text}',
     textMapRecordStatus: ' (record {number}, R {r}: {status})',
@@ -170,11 +168,23 @@ const kTexts = {
     statusE0: 'no ID address mark, no data',
     statusF0: 'no data address mark, no data',
     statusOther: 'read error (status {code})',
+    // The sectors the image records a read error for and those it records
+    // no data for, counted apart, as the parts of one sentence: the start,
+    // each count there is (joined by summaryRecordsAnd), and the end, by
+    // the two counts together.
+    summaryRecordsStart: 'The image records ',
+    summaryReadErrorPart: 'a read error in {count} sectors',
+    summaryReadErrorPartOne: 'a read error in {count} sector',
+    summaryRecordsAnd: ' and ',
+    summaryNoDataPart: 'no data for {count} sectors',
+    summaryNoDataPartOne: 'no data for {count} sector',
+    summaryRecordsEnd: '; the map marks them.',
+    summaryRecordsEndOne: '; the map marks it.',
   },
   ja: {
     title: 'd88extract ブラウザー版',
-    lead: 'D88 イメージの 1 枚目のディスクにあるファイルを一覧表示します。ファイルは 1 つずつ、' +
-      'または zip にまとめて保存できます。イメージはこのコンピューターの外に送られません。' +
+    lead: 'D88 イメージのディスクにあるファイルを一覧表示します（ディスクが複数あれば、どれでも開けます）。' +
+      'ファイルは 1 つずつ、または zip にまとめて保存できます。イメージはこのコンピューターの外に送られません。' +
       'コマンドライン版と同じプログラムがこのページの中で読み取るので、オフラインでも使えます。',
     otherLanguage: 'English',
     otherLanguageCode: 'en',
@@ -186,7 +196,7 @@ const kTexts = {
     loading: 'プログラムを読み込んでいます…',
     ready: '準備ができました。ドロップしたファイルはこのコンピューターの外に送られません。',
     loadFailed: 'プログラムを読み込めませんでした（{error}）。',
-    working: '{name} を読み取っています…（これまでに一覧表示したエントリー {count} 件）',
+    working: '{name} を読み取っています…（これまでに一覧表示したエントリー {count} 個）',
     cancel: 'キャンセル',
     cancelled: '{name} の読み取りを中止しました。別のイメージをドロップするか選択してください。',
     replacedRun: '{old} の読み取りを中止し、代わりに {name} を読み取ります。',
@@ -198,21 +208,21 @@ const kTexts = {
     notD88: '{name} は D88 イメージではありません。D88 イメージの先頭にある 688 バイトのヘッダーより短いファイルです。',
     readFailed: '{name} を読み取れませんでした（ブラウザーからのメッセージ：{error}）。',
     runFailed: '{name} の読み取り中にプログラムが止まりました（{error}）。次のイメージは通常どおり読み取れます。',
-    summary: 'エントリー {entries} 件、保存できるファイル {files} 件',
-    summaryFailed: '、失敗 {failed} 件',
+    summary: 'エントリー {entries} 個、保存できるファイル {files} 個',
+    summaryFailed: '、失敗したエントリー {failed} 個',
     summaryTracks: '、マップに表示したトラック {tracks} 本',
     summaryEnd: '。',
-    factFile: 'ファイル',
+    factFile: 'ファイル名',
     factName: 'ディスク名',
     factMedia: 'メディアの種類',
     factImages: 'イメージ数',
     none: '（なし）',
     unknownMedia: '不明',
     mediaValue: '{media}（{byte}）',
-    filesHeading: 'ファイル',
+    filesHeading: 'ファイル一覧',
     saveAll: 'すべて保存（zip）',
     saveFile: '{name} を保存',
-    tableCaption: 'ディスク上のファイルです。行を選択すると、そのセクターがマップに示されます。',
+    tableCaption: 'このディスクのファイルの一覧です。行を選択すると、そのファイルのセクターがマップに示されます。',
     colNumber: '番号',
     colName: '名前',
     colTrack: 'トラック',
@@ -222,8 +232,8 @@ const kTexts = {
     colState: '状態',
     written: '保存できます',
     failed: '失敗：{reason}',
-    replaced: '同じ名前の {number} 番のファイルで上書きされます（保存は {number} 番の行から）',
-    reasonSector: 'セクターの欠落、または短いセクター',
+    replaced: '{number} 番に同じ名前のファイルがあり、上書きされます（{number} 番の行から保存できます）',
+    reasonSector: '欠落したセクターか短いセクターがある',
     reasonTooLarge: 'ディスクより大きい',
     reasonName: 'ファイル名にできない名前',
     reasonUnknown: '不明',
@@ -237,7 +247,7 @@ const kTexts = {
     legendMissing: '欠落したセクター',
     legendShort: '短いセクター（512 バイト未満）',
     legendSelected: '選択したファイル',
-    cell: 'トラック {track}（シリンダー {cylinder}、面 {head}）、セクター {sector}：{what}',
+    cell: 'トラック {track}（シリンダー {cylinder}、面 {head}）、セクター {sector}：{what}。',
     cellNone: 'ファイルなし',
     cellMissing: '欠落したセクター',
     cellShort: '短いセクター',
@@ -264,12 +274,12 @@ const kTexts = {
     imageNote: '{count} 枚のイメージのうち {number} 枚目を表示しています。コマンドライン版が読み取るのは 1 枚目だけです。',
     imagesShown: '{count}（{number} 枚目を表示中）',
     layoutSeparator: '・',
-    layoutPartSeparator: '。',
+    layoutPartSeparator: '／',
     layoutAnd: '、',
     layoutSectors: '{length} バイトのセクター {count} 個',
     layoutSectorOne: '{length} バイトのセクター {count} 個',
     layoutOtherSizes: 'ほかの大きさのセクター {count} 個',
-    layoutAtLeast: '{shape}以上',
+    layoutAtLeast: '少なくとも {shape}',
     layoutNoSectors: 'セクターなし',
     layoutNoTracks: 'トラックなし',
     layoutGeometry: '{cylinders}・{sides}',
@@ -279,28 +289,28 @@ const kTexts = {
     layoutOneSide: '片面',
     layoutTrack: 'トラック {track}（シリンダー {cylinder}、面 {head}）',
     layoutTrackRange: 'トラック {first}〜{last}',
-    layoutTracksCount: '{count} 本のトラック',
+    layoutTracksCount: 'トラック {count} 本',
     layoutTrackShape: '{tracks}：{shape}',
     layoutMoreTracks: 'ほかに構成の異なるトラック {count} 本',
     layoutEmpty: '空のトラック {count} 本',
     layoutEmptyOne: '空のトラック {count} 本',
-    dirMissing: 'トラック 0 のディレクトリのうち、セクター {sectors} が欠落しているか短いセクターです。',
+    dirMissing: 'ディレクトリのあるトラック 0 のセクター {sectors} が、欠落しているか短いセクターです。',
     dirMissingEntries: 'そのため、エントリー {first}〜{last} は読み取れず、一覧には含めていません。',
-    dirMissingNoEntries: 'エントリー 64 件はセクター 5 と 6 にあり、どちらも欠けずに読み取れました。',
+    dirMissingNoEntries: 'エントリー 64 個はセクター 5 と 6 にあり、どちらも欠けずに読み取れました。',
     answerOther: 'このディスクは d88extract が読み取る形式（1 トラックに 512 バイトのセクターが 15 個、' +
-      'ディレクトリはトラック 0 のセクター 5〜15）ではありません。このディスクの構成：{layout}。',
+      'ディレクトリはトラック 0 のセクター 5〜15）ではありません。このディスクの構成は {layout} です。',
     answerFat12: 'ブートセクターは MS-DOS（FAT12）のものです。',
-    cliListing: 'コマンドライン版が出力する一覧（エントリー {count} 件）',
-    cliListingNote: 'コマンドライン版はどのディスクも自分の形式として読み、ディレクトリがあるはずの場所の' +
-      'バイトをそのまま一覧表示します。',
+    cliListing: 'コマンドライン版が出力する一覧（エントリー {count} 個）',
+    cliListingNote: 'コマンドライン版はどのディスクも d88extract の形式とみなして読み、' +
+      'ディレクトリがあるはずの場所のバイトをそのまま一覧表示します。',
     summaryOther: '形式の違うディスクなので、一覧表示するファイルも保存できるファイルもありません。',
-    sizeZero: 'イメージ {number} のヘッダーでは大きさが 0 バイトとなっているため、それ以降のイメージはどれもイメージ {number} と同じ位置から始まり、同じディスクになります。',
+    sizeZero: '{number} 枚目のイメージのヘッダーに書かれたディスクの大きさが 0 バイトなので、それより後のイメージはどれも {number} 枚目と同じ位置から始まり、同じディスクになります。',
     cellRecord: 'トラック {track} の {number} 番目のレコード：C {c}、H {h}、R {r}、N {n}、{length} バイト。',
-    cellMore: 'トラック {track}：表示していないレコードがほかに {count} 個あります',
-    cellOther: 'd88extract が読み取らないレコード',
+    cellMore: 'トラック {track}：表示していないレコードがほかに {count} 個あります。',
+    cellOther: 'd88extract が読み取らないレコード。',
     legendOther: 'd88extract がセクターとして読み取らないレコード',
     mapHintRecords: '1 列が 1 トラックで、上が面 0、下が面 1 です。1 つのマスがセクターの' +
-      'レコード 1 つで、格納順に並び、高さはトラック全体のバイト数に占める割合で決まります。表の行かマスを' +
+      'レコード 1 つで、格納順に並びます。マスの高さは、そのレコードのバイト数がトラック全体に占める割合に比例します。表の行かマスを' +
       '選択すると、そのファイルのセクターが示されます。',
     textMapRegular: 'レコード {count} 個（R {first}〜{last}、N {n}、各 {length} バイト、C と H は' +
       'そのトラックのシリンダーと面）',
@@ -308,26 +318,24 @@ const kTexts = {
     textMapMoreRecords: '、ほかに {count} 個',
     textMapTrack: 'トラック {track}：{records}',
     textMapTracks: 'トラック {first}〜{last}：{records}',
-    // ディスクを読み取ったときに記録されたセクターの状態: 読み取りエラーを含む
-    // ファイルとディレクトリ、各状態の説明。
+    // ディスクを吸い出したときに記録されたセクターの状態：読み取りエラーのある
+    // ファイルとディレクトリ、各ステータスの説明。
     writtenWithErrors: '⚠ 保存できます。ただし、読み取りエラーが記録されています：{sectors}',
     sectorsWithStatus: '{list}（{status}）',
-    dirErrors: 'トラック 0 のディレクトリのうち、セクター {sectors} には読み取りエラーが記録されて' +
+    dirErrors: 'ディレクトリのあるトラック 0 のセクター {sectors} には読み取りエラーが記録されて' +
       'いるため、そこにあるエントリーは正しくない可能性があります。',
-    dirErrorOne: 'トラック 0 のディレクトリのうち、セクター {sectors} には読み取りエラーが記録されて' +
+    dirErrorOne: 'ディレクトリのあるトラック 0 のセクター {sectors} には読み取りエラーが記録されて' +
       'いるため、そこにあるエントリーは正しくない可能性があります。',
-    summaryErrors: 'イメージには {count} 個のセクターに読み取りエラーが記録されています（マップに印で示します）。',
-    summaryErrorOne: 'イメージには {count} 個のセクターに読み取りエラーが記録されています（マップに印で示します）。',
-    legendError: 'イメージに記録された読み取りエラー（内容はマスにポインターを合わせると表示されます）',
+    legendError: 'イメージに記録された読み取りエラー、またはデータなし（内容はマスにポインターを合わせると表示されます）',
     cellStatus: '{status}。',
     textMapStatus: '{text}。',
-    textMapRecordStatus: '（{number} 番目のレコード、R {r}：{status}）',
+    textMapRecordStatus: '／{number} 番目のレコード（R {r}）：{status}',
     status10: '削除データマーク',
     status20: 'DMA 境界エラー',
-    status30: 'エンド・オブ・シリンダー',
+    status30: 'エンドオブシリンダー',
     status40: '装置チェックエラー',
     status50: 'オーバーラン',
-    status60: 'ドライブが準備できていない',
+    status60: 'ドライブの準備ができていない',
     status70: '書き込み禁止',
     status80: 'コントローラーのエラー',
     status90: 'タイムアウト',
@@ -338,5 +346,15 @@ const kTexts = {
     statusE0: 'ID アドレスマークなし、データなし',
     statusF0: 'データアドレスマークなし、データなし',
     statusOther: '読み取りエラー（ステータス {code}）',
+    // 読み取りエラーのあるセクターとデータのないセクターを分けて数え、1 つの文の
+    // 部分として並べる：書き出し、あるほうの数（summaryRecordsAnd でつなぐ）、結び。
+    summaryRecordsStart: 'このイメージには、',
+    summaryReadErrorPart: '読み取りエラーのあるセクター {count} 個',
+    summaryReadErrorPartOne: '読み取りエラーのあるセクター {count} 個',
+    summaryRecordsAnd: '、',
+    summaryNoDataPart: 'データのないセクター {count} 個',
+    summaryNoDataPartOne: 'データのないセクター {count} 個',
+    summaryRecordsEnd: 'が記録されています（マップに印で示します）。',
+    summaryRecordsEndOne: 'が記録されています（マップに印で示します）。',
   },
 };

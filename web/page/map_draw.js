@@ -1,0 +1,168 @@
+// How the sector map is drawn: each kind of cell's fill and mark, the marks
+// themselves, the colours from the style sheet, a cell in its box, and the
+// legend's cells, drawn by the same code.
+
+// How each kind of cell is drawn: its fill, a custom property of style.css
+// (an entry's fill is its hue), and a mark over it in its own colour, so that
+// kinds differ by more than colour. A new kind is one more row here, with its
+// words in describeCell (map_cells.js) and an entry in the legend.
+const kCellLooks = {
+  entry: { fill: null, mark: null },
+  dir: { fill: '--map-dir', mark: 'hatch', markColour: '--map-dir-mark' },
+  unused: { fill: '--map-unused', mark: null },
+  other: { fill: '--map-other', mark: 'dot', markColour: '--map-mark' },
+  more: { fill: '--map-other', mark: 'rules', markColour: '--map-mark' },
+  missing: { fill: '--bad', mark: 'cross', markColour: '--map-mark' },
+  short: { fill: '--bad', mark: 'half', markColour: '--map-mark' },
+};
+// Kinds a selection never dims: damage stays in sight.
+const kUndimmed = new Set(['missing', 'short']);
+
+// Strokes the lines `trace` adds to the path, `width` device pixels wide,
+// clipped to the box (x, y, w, h).
+function strokeInside(ctx, x, y, w, h, width, trace) {
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(x, y, w, h);
+  ctx.clip();
+  ctx.lineWidth = width;
+  ctx.beginPath();
+  trace();
+  ctx.stroke();
+  ctx.restore();
+}
+
+// The marks, each drawn inside the cell's box (x, y, w, h, in device
+// pixels) at `scale` device pixels to the CSS pixel.
+const kMarks = {
+  // Diagonal stripes, 4 pixels apart.
+  hatch(ctx, x, y, w, h, scale) {
+    strokeInside(ctx, x, y, w, h, 1.4 * scale, () => {
+      for (let k = -h; k < w; k += 4 * scale) {
+        ctx.moveTo(x + k, y + h);
+        ctx.lineTo(x + k + h, y);
+      }
+    });
+  },
+  // Lines across, every third pixel.
+  rules(ctx, x, y, w, h, scale) {
+    for (let k = 2 * scale; k < h; k += 3 * scale) ctx.fillRect(x, y + Math.round(k), w, Math.max(1, Math.round(scale)));
+  },
+  // A cross from corner to corner.
+  cross(ctx, x, y, w, h, scale) {
+    if (h < 3 * scale) return;
+    strokeInside(ctx, x, y, w, h, 1.5 * scale, () => {
+      ctx.moveTo(x, y);
+      ctx.lineTo(x + w, y + h);
+      ctx.moveTo(x + w, y);
+      ctx.lineTo(x, y + h);
+    });
+  },
+  // The upper half emptied, inside a border of the fill: a sector cut short.
+  half(ctx, x, y, w, h, scale) {
+    const b = Math.max(1, Math.round(scale));
+    if (h <= 2 * b) return;
+    ctx.fillRect(x + b, y + b, w - 2 * b, Math.round(h / 2) - b);
+  },
+  // A dot in the middle.
+  dot(ctx, x, y, w, h, scale) {
+    const d = Math.round(3 * scale);
+    if (h < d + 2 * scale) return;
+    ctx.fillRect(x + Math.round((w - d) / 2), y + Math.round((h - d) / 2), d, d);
+  },
+};
+
+// The colours of the map, read from style.css's custom properties when a
+// drawing starts: they follow the colour scheme.
+export function mapColours(element) {
+  const style = getComputedStyle(element);
+  const cache = new Map();
+  const get = (name) => {
+    if (!cache.has(name)) cache.set(name, style.getPropertyValue(name).trim());
+    return cache.get(name);
+  };
+  // The same hues as the swatches' classes in style.css, spread by the golden
+  // angle; each written once a drawing.
+  const entries = new Map();
+  const entry = (index) => {
+    if (!entries.has(index)) {
+      entries.set(index, `hsl(${Math.round((index * 137.5) % 360)}, ${get('--map-entry-saturation')}, ${get('--map-entry-lightness')})`);
+    }
+    return entries.get(index);
+  };
+  return { get, entry };
+}
+
+// Draws a cell of `kind` in the box (x, y, w, h, CSS pixels), `fill` for an
+// entry's cells; dimmed when another file is selected, outlined when its
+// own is.
+export function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, marked = false, rerr = false } = {}) {
+  const look = kCellLooks[kind];
+  const x = Math.round(box.x * scale);
+  const y = Math.round(box.y * scale);
+  const w = Math.round((box.x + box.w) * scale) - x;
+  const h = Math.round((box.y + box.h) * scale) - y;
+  ctx.globalAlpha = dim && !kUndimmed.has(kind) ? 0.35 : 1;
+  ctx.fillStyle = look.fill ? colours.get(look.fill) : fill;
+  ctx.fillRect(x, y, w, h);
+  if (look.mark) {
+    const colour = colours.get(look.markColour);
+    ctx.fillStyle = colour;
+    ctx.strokeStyle = colour;
+    kMarks[look.mark](ctx, x, y, w, h, scale);
+  }
+  ctx.globalAlpha = 1;
+  // A record the dump read with an error or without data: a corner of its
+  // own over whatever else the cell shows, never dimmed.
+  if (rerr) {
+    const size = Math.min(w, h, Math.round(4 * scale));
+    ctx.fillStyle = colours.get('--map-rerr');
+    ctx.beginPath();
+    ctx.moveTo(x, y);
+    ctx.lineTo(x + size, y);
+    ctx.lineTo(x, y + size);
+    ctx.closePath();
+    ctx.fill();
+  }
+  if (marked) {
+    const b = Math.max(1, Math.round(1.5 * scale));
+    ctx.fillStyle = colours.get('--map-selected');
+    ctx.fillRect(x, y, w, Math.min(b, h));
+    ctx.fillRect(x, y + h - Math.min(b, h), w, Math.min(b, h));
+    ctx.fillRect(x, y, Math.min(b, w), h);
+    ctx.fillRect(x + w - Math.min(b, w), y, Math.min(b, w), h);
+  }
+}
+
+// A canvas's context, drawn into as each call comes: an engine may
+// otherwise keep a map's thousands of calls and play them back as it paints
+// the next frame, which in WebKit held the page's thread for 30 to 150 ms
+// after the map was drawn. Asking to read the pixels often is how a page
+// asks for that.
+export const contextOf = (canvas) => canvas.getContext('2d', { willReadFrequently: true });
+
+// Sizes a canvas to `width` × `height` CSS pixels and its context to the
+// device's pixels.
+export function sizeCanvas(canvas, width, height, scale) {
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${height}px`;
+  canvas.width = Math.max(1, Math.round(width * scale));
+  canvas.height = Math.max(1, Math.round(height * scale));
+  return contextOf(canvas);
+}
+
+// The entry whose hue the legend shows for a file's sectors.
+const kSampleHueEntry = 4;
+
+// The legend's cells, drawn as the map draws them, in the colours of
+// `element`'s style.
+export function drawLegend(element) {
+  const scale = window.devicePixelRatio || 1;
+  const colours = mapColours(element);
+  for (const canvas of document.querySelectorAll('#legend canvas')) {
+    const ctx = sizeCanvas(canvas, 12, 12, scale);
+    const { kind } = canvas.dataset;
+    drawCell(ctx, colours, scale, kind, colours.entry(kSampleHueEntry), { x: 0, y: 0, w: 12, h: 12 },
+      { marked: canvas.dataset.selected !== undefined, rerr: canvas.dataset.rerr !== undefined });
+  }
+}
