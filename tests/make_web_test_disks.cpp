@@ -39,7 +39,8 @@
 // - raw sector images: raw-77.img and raw-80.img, the tool's layout (the
 //   sample disk, and an 80-cylinder disk of Japanese names), raw-dos.img
 //   (80 x 2 x 15 x 512 with an MS-DOS boot sector), raw-empty-80.img (the
-//   tool's geometry, no entry), and raw images of other sizes: raw-2hd.hdm
+//   tool's geometry, no entry; raw-80-twin.d88 is raw-80.img's disk as a D88
+//   image, for the native tool), and raw images of other sizes: raw-2hd.hdm
 //   (77 x 2 x 8 x 1,024: 1,261,568 bytes), raw-1440.img (80 x 2 x 18 x
 //   512), raw-720.img (80 x 2 x 9 x 512), raw-640.img (80 x 2 x 16 x 256)
 //   and raw-320.img (40 x 2 x 16 x 256);
@@ -292,6 +293,7 @@ bool not_d88_files(const std::string& dir) {
             write(dir + "/picture.png", png_picture(16, 16)) &&
             write(dir + "/raw-77.img", sample_disk().image().raw_sectors()) &&
             write(dir + "/raw-80.img", eighty.image().raw_sectors()) &&
+            eighty.file().write(dir + "/raw-80-twin.d88") &&
             write(dir + "/raw-dos.img", dos.raw_sectors()) &&
             write(dir + "/raw-empty-80.img", FsDisk(160).image().raw_sectors()) &&
             write(dir + "/raw-2hd.hdm", formatted_disk(77, 2, 8, 3, 0x20).raw_sectors()) &&

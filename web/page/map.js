@@ -2,7 +2,7 @@
 // side per step; pointing at a cell names it, a click selects its file, and
 // the map takes the focus, where the keys move a ring from cell to cell and
 // the line under the map says what each holds.
-import { kSlotsPerTrack, mapTracks } from './disk.js';
+import { kSlotsPerTrack, kUnknownOwner, mapTracks } from './disk.js';
 import { t } from './language.js';
 import { describeCell, kCellWidth, kColumnPitch, kColumnPixels, kSides, placeCells, trackCells } from './map_cells.js';
 import { contextOf, drawCell, drawLegend, mapColours, sizeCanvas } from './map_draw.js';
@@ -11,6 +11,7 @@ import { firstCell, jumpCell, moveCell } from './map_keys.js';
 const region = document.getElementById('map');
 const cellLine = document.getElementById('map-cell');
 const legendError = document.getElementById('legend-error');
+const legendUnknown = document.getElementById('legend-unknown');
 
 // The disk shown ({ disk, selected }), its canvases and each side's columns
 // ({ track, cells }), and the keyboard's cell ({ head, col, i }).
@@ -80,6 +81,7 @@ export function showMapFrame(shown) {
   view = shown;
   // The mark for read errors is explained only where the map shows one.
   legendError.hidden = !view.disk.survey.errorRecords;
+  legendUnknown.hidden = !view.disk.claims.includes(kUnknownOwner);
   if (!region.querySelector('canvas')) {
     region.innerHTML = [0, 1].map((head) => `<div class="side"><span></span><canvas data-head="${head}" role="img"></canvas></div>`).join('');
   }

@@ -1,12 +1,24 @@
 // The table of a disk's entries: a row for each entry the page lists, with
 // its name (a button that saves the file), its start, size and state, and
 // the keys and clicks that select a row or save its file.
-import { escapeHtml, listedEntries, statusesText, warned } from './disk.js';
+import { escapeHtml, listedEntries, statusText, statusesText, warned } from './disk.js';
 import { formatNumber, t } from './language.js';
 
 const body = document.querySelector('#listing tbody');
-// The texts for the module's failure reasons, by number.
+// The texts for the module's failure reasons, by number; those that name
+// the sector that stops the run, by the detail's reason.
 const kReasons = new Map([[1, 'reasonSector'], [2, 'reasonTooLarge'], [3, 'reasonName']]);
+const kSectorReasons = new Map([[1, 'reasonMissingAt'], [4, 'reasonShortAt'], [5, 'reasonNoDataAt']]);
+
+// Why entry `e` failed: the sector that stops its run, and the status the
+// dump recorded for it, where the module names one.
+function failureText(e) {
+  const f = e.failure;
+  if (f && f.track >= 0 && kSectorReasons.has(f.reason)) {
+    return t(kSectorReasons.get(f.reason), { track: f.track, sector: f.sector, status: statusText(f.status) });
+  }
+  return t(kReasons.get(e.reason) ?? 'reasonUnknown');
+}
 
 // The rows of the table shown, by entry number.
 let rows = [];
@@ -15,7 +27,7 @@ let rows = [];
 const hueClass = (index) => `h${index}`;
 
 function stateText(disk, e) {
-  if (e.failed) return t('failed', { reason: t(kReasons.get(e.reason) ?? 'reasonUnknown') });
+  if (e.failed) return t('failed', { reason: failureText(e) });
   if (e.replacedBy !== undefined) return t('replaced', { number: e.replacedBy + 1 });
   if (warned(e)) return t('writtenWithErrors', { sectors: statusesText(disk, e.errorSlots).join(t('listSeparator')) });
   return t('written');
