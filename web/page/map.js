@@ -2,7 +2,7 @@
 // side per step; pointing at a cell names it, a click selects its file, and
 // the map takes the focus, where the keys move a ring from cell to cell and
 // the line under the map says what each holds.
-import { kSlotsPerTrack, kUnknownOwner, mapTracks } from './disk.js';
+import { kSlotsPerTrack, mapTracks } from './disk.js';
 import { t } from './language.js';
 import { describeCell, kCellWidth, kColumnPitch, kColumnPixels, kSides, placeCells, trackCells } from './map_cells.js';
 import { contextOf, drawCell, drawLegend, mapColours, sizeCanvas } from './map_draw.js';
@@ -81,7 +81,6 @@ export function showMapFrame(shown) {
   view = shown;
   // The mark for read errors is explained only where the map shows one.
   legendError.hidden = !view.disk.survey.errorRecords;
-  legendUnknown.hidden = !view.disk.claims.includes(kUnknownOwner);
   if (!region.querySelector('canvas')) {
     region.innerHTML = [0, 1].map((head) => `<div class="side"><span></span><canvas data-head="${head}" role="img"></canvas></div>`).join('');
   }
@@ -108,7 +107,12 @@ export function showSide(head) {
   }
   if (document.activeElement === region) cursor ??= firstCell(map.sides);
   drawSide(head, mapLooks());
-  if (head === kSides - 1) speakCell();
+  if (head === kSides - 1) {
+    // The mark for sectors not known to belong to a file is explained only
+    // where the map draws one.
+    legendUnknown.hidden = !map.sides.some((columns) => columns.some(({ cells }) => cells.some((c) => c.kind === 'unknown')));
+    speakCell();
+  }
 }
 
 // The cell at (x, y) CSS pixels of side `head`'s canvas, as { head, col, i },
