@@ -38,8 +38,8 @@ namespace {
 
 // The raw sizes of the tool's layout: 77 and 80 cylinders of two sides of
 // 15 sectors of 512 bytes.
-constexpr size_t kRaw77 = 77 * 2 * 15 * 512;
-constexpr size_t kRaw80 = 80 * 2 * 15 * 512;
+constexpr size_t kRaw77 = size_t{77} * 2 * 15 * 512;
+constexpr size_t kRaw80 = size_t{80} * 2 * 15 * 512;
 // The walks of a container's list, as the worker takes them.
 constexpr int kListWalk = 256;
 
