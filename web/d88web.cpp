@@ -10,6 +10,7 @@
 #include "disk_survey.h"
 #include "extract.h"
 #include "messages.h"
+#include "saved_entry.h"
 #include "sector_map.h"
 
 namespace {
@@ -146,6 +147,13 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_run_slots(int index) {
 EMSCRIPTEN_KEEPALIVE int d88web_failure(int index) {
   DirectoryEntry entry;
   return directory_entry(index, entry) ? static_cast<int>(failure_of(entry)) : 0;
+}
+
+// Writes entry `index`'s file, as the run read it, under its stored name
+// into `directory`, a directory of the working directory: for an entry whose
+// file a later entry of the same name replaced in FILE. 1 when written whole.
+EMSCRIPTEN_KEEPALIVE int d88web_save_entry(int index, const char* directory) {
+  return save_entry_into(index, directory) ? 1 : 0;
 }
 
 }  // extern "C"
