@@ -45,6 +45,14 @@ function puppeteerPage(page, problems) {
       if (modifier) await page.keyboard.up(modifier);
     },
     async click(selector) { await page.click(selector); },
+    // The window's size in CSS pixels, and the colour scheme the page is
+    // told the system prefers ('light' or 'dark'); true where the engine
+    // can be told.
+    async emulate({ width, height, scheme }) {
+      if (width) await page.setViewport({ width, height });
+      if (scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      return true;
+    },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
     close: () => page.close(),
   };
@@ -231,6 +239,12 @@ async function launchWebKit(language) {
               await new Promise((r) => setTimeout(r, 200));
             }
           }
+        },
+        // The window's size; WebKitWebDriver cannot tell the page another
+        // colour scheme.
+        async emulate({ width, height, scheme }) {
+          if (width) await driver.manage().window().setRect({ width, height });
+          return !scheme;
         },
         async screenshot(file) { fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')); },
         async close() { open = false; },
