@@ -17,6 +17,16 @@ const kRecordStep = 5;
 // The ruler's element, made with the map's frame.
 let ruler = null;
 
+// A span of `text` and class `name`, placed by its style (the page's
+// policy allows no style attributes in markup, only styles set by script).
+function placed(name, text, side, offset) {
+  const span = document.createElement('span');
+  if (name) span.className = name;
+  span.textContent = text;
+  span.style[side] = `${offset}px`;
+  return span;
+}
+
 // The ruler's markup, put before the sides when the map's frame is made.
 export const rulerHtml = () => '<div class="ruler" aria-hidden="true"><span class="axis"></span><div class="ticks"></div></div>';
 
@@ -34,26 +44,23 @@ export function beginScale() {
 // its first column with cells.
 export function showSideScale(disk, head, columns, labels) {
   if (head === 0) {
-    let html = '';
-    for (let col = 0; col < columns.length; col += kCylinderStep) {
-      html += `<span style="left: ${col * kColumnPitch}px">${col}</span>`;
-    }
     const ticks = ruler.querySelector('.ticks');
+    const spans = [];
+    for (let col = 0; col < columns.length; col += kCylinderStep) spans.push(placed('', String(col), 'left', col * kColumnPitch));
     ticks.style.width = `${Math.max(0, columns.length * kColumnPitch - 1)}px`;
-    ticks.innerHTML = html;
+    ticks.replaceChildren(...spans);
   }
   const common = disk.survey.common?.count;
   const column = columns.find((c) => c.cells.length === common && c.cells.every((cell) => cell.more === undefined)) ??
     columns.find((c) => c.cells.length);
   const tool = disk.survey.answer !== kOtherLayout;
-  let html = `<span class="side-name">${t('side', { head })}</span>` +
+  labels.innerHTML = `<span class="side-name">${t('side', { head })}</span>` +
     `<span class="axis">${t(tool ? 'mapSectors' : 'mapRecords')}</span>`;
   (column?.cells ?? []).forEach((cell, i) => {
     const number = tool && cell.r !== undefined ? cell.r : i + 1;
     if (cell.more !== undefined || !(i === 0 || number % kRecordStep === 0)) return;
-    html += `<span class="tick" style="top: ${cell.y + cell.h / 2}px">${number}</span>`;
+    labels.append(placed('tick', String(number), 'top', cell.y + cell.h / 2));
   });
-  labels.innerHTML = html;
 }
 
 // Shows the hint while the map is wider than its room.

@@ -21,12 +21,12 @@ const hueClass = (index) => `h${index}`;
 
 function stateText(disk, e) {
   if (e.failed) return t('failed', { reason: t(kReasons.get(e.reason) ?? 'reasonUnknown') });
-  const errors = warned(e) ? t('writtenWithErrors', { sectors: statusesText(disk, e.errorSlots).join(t('listSeparator')) }) : '';
+  const sectors = warned(e) ? statusesText(disk, e.errorSlots).join(t('listSeparator')) : '';
   if (e.replacedBy !== undefined) {
-    const replaced = t('replaced', { number: e.replacedBy + 1, saveName: e.saveName });
-    return errors ? `${replaced}${t('partSeparator')}${errors}` : replaced;
+    const state = t('replaced', { number: e.replacedBy + 1, saveName: e.saveName });
+    return sectors ? t('readErrorsIn', { state, sectors }) : state;
   }
-  return errors || t('written');
+  return sectors ? t('writtenWithErrors', { sectors }) : t('written');
 }
 
 // Makes row `index` the one the Tab key reaches.

@@ -185,6 +185,7 @@ export const kTexts = {
     legendNoData: 'no data recorded in the image (the sector could not be read at all)',
     legendMore: 'more records than are drawn, as one cell',
     cellOtherPlace: '{what}: track {track} (cylinder {cylinder}, side {head})',
+    readErrorsIn: '⚠ {state}; the image records a read error in it: {sectors}',
     cliListingEmpty: 'The command line reads every disk as if it were in its format. This disk holds ' +
       'no directory where that format keeps it, so each of the {count} entries it lists is empty.',
   },
@@ -369,6 +370,7 @@ export const kTexts = {
     legendNoData: 'イメージに記録されたデータなし（セクターをまったく読み取れなかった）',
     legendMore: '表示しきれないレコード（1 つのマスにまとめて表示）',
     cellOtherPlace: '{what}：トラック {track}（シリンダー {cylinder}、面 {head}）。',
+    readErrorsIn: '⚠ {state}。ただし、読み取りエラーが記録されています：{sectors}',
     cliListingEmpty: 'コマンドライン版はどのディスクも自分の形式として読みます。このディスクには、その形式で' +
       'ディレクトリがあるはずの場所にディレクトリがないため、一覧表示するエントリー {count} 件はすべて空です。',
   },

@@ -54,6 +54,16 @@ function puppeteerPage(page, problems) {
       return true;
     },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+    // A part of the page, `height` CSS pixels from the top of the element
+    // `selector` picks.
+    async screenshotPart(selector, height, file) {
+      const box = await page.evaluate((s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        return { x: r.left + window.scrollX, y: r.top + window.scrollY, width: r.width };
+      }, selector);
+      const width = await page.evaluate(() => document.documentElement.clientWidth);
+      await page.screenshot({ path: file, clip: { x: 0, y: Math.max(0, box.y - 8), width, height } });
+    },
     close: () => page.close(),
   };
 }

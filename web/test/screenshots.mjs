@@ -1,8 +1,9 @@
 // Screenshots of the page to look at: for each of a few disks, at 1280 ×
 // 900 and 390 × 844, in Japanese and English, in the light and the dark
 // colour scheme, from Chromium, the whole page each time, with the first
-// file that has a read error selected where there is one. Writes
-// OUT/DISK-LANG-SCHEME-WIDTH.png.
+// file that has a read error selected where there is one, and the table's
+// and the map's parts at the window's height. Writes
+// OUT/DISK-LANG-SCHEME-WIDTH.png, -table.png and -map.png.
 //
 // Usage: node web/test/screenshots.mjs --page DIR --disks MAKE_WEB_TEST_DISKS
 //          --out DIR [--images sample.d88,errors.d88,...]
@@ -48,6 +49,12 @@ for (const lang of ['ja', 'en']) {
         const file = path.join(out, `${image.replace(/\.[^.]*$/, '')}-${lang}-${scheme}-${width}.png`);
         await page.screenshot(file);
         console.log(file);
+        // The table's head and the map, at the size a person sees them.
+        for (const [part, selector] of [['table', '#files-part'], ['map', '#map-heading']]) {
+          const partFile = file.replace(/\.png$/, `-${part}.png`);
+          await page.screenshotPart(selector, Math.min(height, 900), partFile);
+          console.log(partFile);
+        }
       }
     }
     await page.emulate({ width: 1280, height: 900, scheme: 'light' });
