@@ -52,6 +52,13 @@ function showImages({ list, image }) {
   ui.imageNote.textContent = t('imageNote', { number: image + 1, count: list.length });
 }
 
+// Why the command line lists what it lists for a disk of another layout:
+// where no directory lies where its format keeps one, 64 empty entries.
+function listingNote(disk) {
+  const empty = disk.entries.every((e) => e.nameBytes.length === 0 && e.size === 0 && e.track === 0 && e.sector === 0);
+  return empty ? t('cliListingEmpty', { count: disk.entries.length }) : t('cliListingNote');
+}
+
 // What the page can tell of the disk beyond its table: which directory
 // sectors are missing, or that the disk has another layout, with the
 // command line's listing one click away.
@@ -76,10 +83,10 @@ function showAnswer(disk) {
     html += `<p>${escapeHtml(t('dirMissing', { sectors: missing.map(formatNumber).join(t('listSeparator')) }))}` +
       `${escapeHtml(first <= kMaxEntries ? t('dirMissingEntries', { first, last: kMaxEntries }) : t('dirMissingNoEntries'))}</p>`;
   } else if (s.answer === kOtherLayout) {
-    html += `<p>${escapeHtml(t('answerOther', { layout: layoutText(s, false) }))}` +
+    html += `<p>${escapeHtml(t('answerOther'))}` +
       `${s.fat12 ? escapeHtml(t('answerFat12')) : ''}</p>` +
       `<details id="cli-listing"><summary>${escapeHtml(t('cliListing', { count: disk.entries.length }))}</summary>` +
-      `<p>${escapeHtml(t('cliListingNote'))}</p><pre>${escapeHtml(disk.listingText)}</pre></details>`;
+      `<p>${escapeHtml(listingNote(disk))}</p><pre>${escapeHtml(disk.listingText)}</pre></details>`;
   }
   ui.answer.innerHTML = html;
   ui.answer.hidden = html === '';

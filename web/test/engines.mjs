@@ -17,7 +17,7 @@ export const kEngines = ['chromium', 'firefox', 'webkit'];
 // Debian keeps MiniBrowser under the machine's multiarch directory.
 const kMultiarch = { x64: 'x86_64-linux-gnu', arm64: 'aarch64-linux-gnu', s390x: 's390x-linux-gnu' }[process.arch];
 const kMiniBrowser = `/usr/lib/${kMultiarch}/webkit2gtk-4.1/MiniBrowser`;
-const kViewport = { width: 1180, height: 900 };
+export const kViewport = { width: 1180, height: 900 };
 
 // The browser's languages for each page language: Japanese first, or English.
 const kAcceptLanguages = { ja: 'ja,en-US;q=0.8,en;q=0.5', en: 'en-US,en;q=0.5' };
