@@ -160,6 +160,8 @@ FsDisk reused_disk(std::vector<Stored>& earlier, Slots& red, Slots& marked) {
   for (const int index : {3, 16, 20}) {
     marked.push_back(first(index));
   }
+  // A sector without data is as missing to the tool.
+  red.push_back(first(20));
   red.push_back(first(29));
   return disk;
 }

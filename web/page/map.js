@@ -28,10 +28,11 @@ let hoverFrame = 0;
 const cellOf = ({ head, col, i }) => map.sides[head][col].cells[i];
 const sameCell = (a, b) => a === b || (a && b && a.head === b.head && a.col === b.col && a.i === b.i);
 
-// Says what the pointer's cell holds, else the keyboard's, in the line
-// under the map, which is read out as it changes.
+// Says what the pointer's cell holds, else the keyboard's while the map
+// has the focus, in the line under the map, which is read out as it
+// changes.
 function speakCell() {
-  const at = hover ?? cursor;
+  const at = hover ?? (document.activeElement === region ? cursor : null);
   cellLine.textContent = at ? describeCell(view.disk, cellOf(at)) : '';
 }
 
@@ -213,7 +214,10 @@ export function initMap({ onSelect }) {
     drawMap();
     speakCell();
   });
-  region.addEventListener('blur', () => drawMap());
+  region.addEventListener('blur', () => {
+    drawMap();
+    speakCell();
+  });
   region.addEventListener('keydown', (ev) => {
     if (!map || !cursor || ev.altKey || ev.metaKey) return;
     if (ev.key === 'Enter' || ev.key === ' ') {

@@ -560,7 +560,7 @@ async function checkTableShape(file) {
   await waitFor(page, () => document.documentElement.clientWidth <= 600, null, { what: 'a narrow window' }).catch(() => {});
   const narrow = await cutOff();
   const cards = await page.eval(() => getComputedStyle(document.querySelector('#listing tbody tr')).display);
-  checkEqual([narrow.out, cards], [[], 'grid'], `${file}: at ${narrow.width} px, the rows as cards, nothing cut off`);
+  checkEqual([narrow.out, cards], [[], 'flex'], `${file}: at ${narrow.width} px, the rows as cards, nothing cut off`);
   const shape = await tableShape();
   checkEqual([shape.narrow, shape.swatchesAlone], [[], []], `${file}: at ${narrow.width} px, the cards' numbers and swatches`);
   await page.emulate(kViewport);
@@ -779,7 +779,7 @@ async function checkHover() {
   const map = await mapCells();
   const slot = slotCells(map).find((x) => x.key === slotKey(2, 2));
   const cell = map[slot.k];
-  const ringAt = () => page.eval((c) => {
+  const ringAt = (at) => page.eval((c) => {
     const canvas = document.querySelectorAll('#map canvas')[c.head];
     const scale = canvas.width / canvas.getBoundingClientRect().width;
     const pixel = canvas.getContext('2d').getImageData(Math.floor((c.left - 0.5) * scale), Math.floor(((c.top + c.bottom) / 2) * scale), 1, 1).data;
@@ -787,7 +787,7 @@ async function checkHover() {
     probe.fillStyle = getComputedStyle(document.getElementById('map')).getPropertyValue('--accent').trim();
     const accent = [1, 3, 5].map((i) => parseInt(probe.fillStyle.slice(i, i + 2), 16));
     return accent.every((v, k) => Math.abs(v - pixel[k]) <= 2);
-  }, c);
+  }, at);
   await page.eval((c) => {
     const canvas = document.querySelectorAll('#map canvas')[c.head];
     const box = canvas.getBoundingClientRect();
@@ -1046,9 +1046,13 @@ async function tabsToMap() {
 // through the table with the arrow keys, the selection following; a row's
 // file saved with Enter or Space, or from its own control.
 async function checkKeyboard() {
-  // japanese.d88 holds two images: the image control is a stop too.
-  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'image-select', 'save-all', 'row 0', 'map'],
+  // japanese.d88 holds two images: the image control is a stop too. The
+  // table's stop is the row last used, which the clicks before chose.
+  const current = await page.eval(() => document.querySelector('#listing tbody tr[tabindex="0"]')?.dataset.index);
+  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'image-select', 'save-all', `row ${current}`, 'map'],
     'the Tab stops from the top of the page to the map');
+  checkEqual(await page.eval(() => document.querySelectorAll('#listing tbody tr[tabindex="0"]').length), 1,
+    'one row of the table is a Tab stop');
   await focusTop();
   await page.press('Tab');
   await page.press('Enter');
@@ -1057,7 +1061,9 @@ async function checkKeyboard() {
   const zip = await downloadOf(() => page.press('Enter'));
   check(zip.name === 'japanese.zip', `Enter on Save all saves the zip, not ${zip.name}`);
   await page.press('Tab');
-  check(await focusedNow() === 'row 0', 'Tab from Save all reaches the first row');
+  check(await focusedNow() === `row ${current}`, 'Tab from Save all reaches the table');
+  await page.press('Home');
+  checkEqual([await focusedNow(), await selectedRow()], ['row 0', '0'], 'Home reaches and selects the first row');
   await page.press('ArrowDown');
   const map = await mapCells();
   const marked = await page.eval(() => [document.activeElement.dataset.index, document.activeElement.getAttribute('aria-selected')]);
