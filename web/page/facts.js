@@ -13,7 +13,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   file: $('fact-file'), name: $('fact-name'), media: $('fact-media'), images: $('fact-images'),
   layout: $('fact-layout'), imageControl: $('images'), imageSelect: $('image-select'), imageNote: $('image-note'),
-  answer: $('answer'), filesPart: $('files-part'),
+  answer: $('answer'), filesPart: $('files-part'), mapHintSelect: $('map-hint-select'),
 };
 
 // `onImage(number)` is called when the person chooses another image.
@@ -64,7 +64,9 @@ function listingNote(disk) {
 // command line's listing one click away.
 function showAnswer(disk) {
   const s = disk.survey;
+  // Without a table, nothing on the page is a file to select.
   ui.filesPart.hidden = s.answer === kOtherLayout;
+  ui.mapHintSelect.hidden = s.answer === kOtherLayout;
   let html = '';
   if (s.answer !== kOtherLayout) {
     // The directory sectors the tool read, of which the dump says that they

@@ -119,7 +119,7 @@ export const kTexts = {
     dirMissingEntries: ' Entries {first} to {last} cannot be read, so they are not listed.',
     dirMissingNoEntries: ' The 64 entries lie in sectors 5 and 6, which were read whole.',
     answerOther: 'This disk is not in the format d88extract reads (512-byte sectors, 15 a track, ' +
-      'the directory in sectors 5 to 15 of track 0), so the page lists no files.',
+      'the directory in sectors 5 to 15 of track 0).',
     answerFat12: ' Its boot sector is that of MS-DOS (FAT12).',
     cliListing: 'The {count} entries as the command line lists them',
     cliListingNote: 'The command line reads every disk as if it were in its format, so it lists as ' +
@@ -131,8 +131,7 @@ export const kTexts = {
     cellOther: 'not read by d88extract',
     legendOther: 'a record d88extract does not read as a sector',
     mapHintRecords: 'One column per track, side 0 above side 1; one cell per sector record, in the ' +
-      'order stored, as tall as its share of the track\'s bytes. Select a row of the table, or a ' +
-      'cell, to mark that file\'s sectors.',
+      'order stored, as tall as its share of the track\'s bytes.',
     textMapRegular: '{count} records, R {first} to {last}, N {n}, {length} bytes each, with the ' +
       'track\'s cylinder and side',
     textMapRecord: 'C {c} H {h} R {r} N {n} ({length} bytes)',
@@ -185,6 +184,7 @@ export const kTexts = {
     legendNoData: 'no data recorded in the image (the sector could not be read at all)',
     legendMore: 'more records than are drawn, as one cell',
     cellOtherPlace: '{what}: track {track} (cylinder {cylinder}, side {head})',
+    mapHintSelect: 'Select a row of the table, or a cell, to mark that file\'s sectors.',
     readErrorsIn: '⚠ {state}; the image records a read error in it: {sectors}',
     cliListingEmpty: 'The command line reads every disk as if it were in its format. This disk holds ' +
       'no directory where that format keeps it, so each of the {count} entries it lists is empty.',
@@ -305,7 +305,7 @@ export const kTexts = {
     dirMissingEntries: 'そのため、エントリー {first}〜{last} は読み取れず、一覧には含めていません。',
     dirMissingNoEntries: 'エントリー 64 件はセクター 5 と 6 にあり、どちらも欠けずに読み取れました。',
     answerOther: 'このディスクは d88extract が読み取る形式（1 トラックに 512 バイトのセクターが 15 個、' +
-      'ディレクトリはトラック 0 のセクター 5〜15）ではないため、ファイルは一覧表示しません。',
+      'ディレクトリはトラック 0 のセクター 5〜15）ではありません。',
     answerFat12: 'ブートセクターは MS-DOS（FAT12）のものです。',
     cliListing: 'コマンドライン版が出力する一覧（エントリー {count} 件）',
     cliListingNote: 'コマンドライン版はどのディスクも自分の形式として読むため、ディレクトリがあるはずの場所の' +
@@ -317,8 +317,7 @@ export const kTexts = {
     cellOther: 'd88extract が読み取らないレコード',
     legendOther: 'd88extract がセクターとして読み取らないレコード',
     mapHintRecords: '1 列が 1 トラックで、上が面 0、下が面 1 です。1 つのマスがセクターの' +
-      'レコード 1 つで、格納順に並び、高さはトラック全体のバイト数に占める割合で決まります。表の行かマスを' +
-      '選択すると、そのファイルのセクターが示されます。',
+      'レコード 1 つで、格納順に並び、高さはトラック全体のバイト数に占める割合で決まります。',
     textMapRegular: 'レコード {count} 個（R {first}〜{last}、N {n}、各 {length} バイト、C と H は' +
       'そのトラックのシリンダーと面）',
     textMapRecord: 'C {c} H {h} R {r} N {n}（{length} バイト）',
@@ -370,6 +369,7 @@ export const kTexts = {
     legendNoData: 'イメージに記録されたデータなし（セクターをまったく読み取れなかった）',
     legendMore: '表示しきれないレコード（1 つのマスにまとめて表示）',
     cellOtherPlace: '{what}：トラック {track}（シリンダー {cylinder}、面 {head}）。',
+    mapHintSelect: '表の行かマスを選択すると、そのファイルのセクターが示されます。',
     readErrorsIn: '⚠ {state}。ただし、読み取りエラーが記録されています：{sectors}',
     cliListingEmpty: 'コマンドライン版はどのディスクも自分の形式として読みます。このディスクには、その形式で' +
       'ディレクトリがあるはずの場所にディレクトリがないため、一覧表示するエントリー {count} 件はすべて空です。',

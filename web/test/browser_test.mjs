@@ -528,7 +528,7 @@ const tableShape = () => page.eval(() => {
     const name = td.querySelector('button, span:not(.swatch)').getClientRects()[0];
     return !name || swatch.bottom <= name.top || swatch.top >= name.bottom;
   }).map((td) => td.textContent);
-  return { narrow, brokenHeaders, swatchesAlone };
+  return [narrow, brokenHeaders, swatchesAlone];
 });
 
 // What is cut off at the window's width: the page wider than the window,
@@ -536,7 +536,7 @@ const tableShape = () => page.eval(() => {
 // within its own box, as does the command line's listing), a cell whose
 // text overflows it.
 const cutOff = () => page.eval(() => {
-  const width = document.documentElement.clientWidth;
+  const width = Math.min(document.documentElement.clientWidth, document.documentElement.getBoundingClientRect().width);
   const out = [];
   if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
   for (const el of document.querySelectorAll('header *, #input *, #result *')) {
@@ -553,18 +553,23 @@ const cutOff = () => page.eval(() => {
 // The table keeps its shape at the window's width, and at 320 px becomes a
 // list of cards, with nothing cut off.
 async function checkTableShape(file) {
-  const wide = await tableShape();
-  checkEqual(wide, { narrow: [], brokenHeaders: [], swatchesAlone: [] }, `${file}: the table's shape`);
+  const [numbers, headers, swatches] = await tableShape();
+  checkEqual({ numbers, headers, swatches }, { numbers: [], headers: [], swatches: [] }, `${file}: the table's shape`);
   if (!['japanese.d88', 'reused-64.d88'].includes(file)) return;
+  // A window of 320 px, or where the engine keeps its window wider
+  // (MiniBrowser), a page of 320 px in it: the cards follow the width of
+  // the page's column either way.
   await page.emulate({ width: 320, height: 700 });
-  await waitFor(page, () => document.documentElement.clientWidth <= 600, null, { what: 'a narrow window' }).catch(() => {});
+  await page.eval(() => {
+    if (document.documentElement.clientWidth > 330) document.documentElement.style.width = '320px';
+  });
   const narrow = await cutOff();
   const cards = await page.eval(() => getComputedStyle(document.querySelector('#listing tbody tr')).display);
-  checkEqual([narrow.out, cards], [[], 'flex'], `${file}: at ${narrow.width} px, the rows as cards, nothing cut off`);
+  checkEqual([narrow.out, cards], [[], 'flex'], `${file}: at ${Math.round(narrow.width)} px, the rows as cards, nothing cut off`);
   const shape = await tableShape();
-  checkEqual([shape.narrow, shape.swatchesAlone], [[], []], `${file}: at ${narrow.width} px, the cards' numbers and swatches`);
+  checkEqual([shape[0], shape[2]], [[], []], `${file}: at ${Math.round(narrow.width)} px, the cards' numbers and swatches`);
+  await page.eval(() => document.documentElement.style.removeProperty('width'));
   await page.emulate(kViewport);
-  await waitFor(page, (w) => document.documentElement.clientWidth > w, 600, { what: 'the window back' }).catch(() => {});
 }
 
 // Checks the page on one image, uploaded or dropped; `every` checks every

@@ -24,7 +24,7 @@ const kAcceptLanguages = { ja: 'ja,en-US;q=0.8,en;q=0.5', en: 'en-US,en;q=0.5' }
 
 // ---------------------------------------------------------------- puppeteer
 
-function puppeteerPage(page, problems) {
+function puppeteerPage(page, problems, bidi = false) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warn') problems.push(`console ${m.type()}: ${m.text()}`);
@@ -39,9 +39,11 @@ function puppeteerPage(page, problems) {
       const input = await page.$(selector);
       await input.uploadFile(file);
     },
+    // Firefox over WebDriver BiDi knows the space bar by its character,
+    // Chromium by its name.
     async press(key, modifier) {
       if (modifier) await page.keyboard.down(modifier);
-      await page.keyboard.press(key === ' ' ? 'Space' : key);
+      await page.keyboard.press(key === ' ' && !bidi ? 'Space' : key);
       if (modifier) await page.keyboard.up(modifier);
     },
     async click(selector) { await page.click(selector); },
@@ -120,7 +122,7 @@ async function launchFirefox(language) {
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
-      return puppeteerPage(page, []);
+      return puppeteerPage(page, [], true);
     },
     raw: browser,
     close: () => browser.close(),
@@ -170,7 +172,7 @@ async function waitForPort(port, ms) {
 const kSeleniumKeys = {
   Tab: Key.TAB, Enter: Key.ENTER, ' ': Key.SPACE, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP,
   Escape: Key.ESCAPE, Shift: Key.SHIFT, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, Home: Key.HOME,
-  Control: Key.CONTROL,
+  Control: Key.CONTROL, End: Key.END,
 };
 
 async function launchWebKit(language) {
