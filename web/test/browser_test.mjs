@@ -538,7 +538,10 @@ const tableShape = () => page.eval(() => {
 const cutOff = () => page.eval(() => {
   const width = Math.min(document.documentElement.clientWidth, document.documentElement.getBoundingClientRect().width);
   const out = [];
-  if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+  // A page narrower than its window (WebKit) has the window's scroll width.
+  if (!document.documentElement.style.width && document.documentElement.scrollWidth > width) {
+    out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+  }
   for (const el of document.querySelectorAll('header *, #input *, #result *')) {
     if (el.closest('#map, #answer pre, [hidden], thead') || el.getClientRects().length === 0) continue;
     const box = el.getBoundingClientRect();
@@ -1135,9 +1138,9 @@ async function checkKeyboard() {
   const labels = await page.eval(() => {
     const map = document.getElementById('map').getBoundingClientRect();
     const side = document.querySelector('#map .labels').getBoundingClientRect();
-    return { scrolled: document.getElementById('map').scrollLeft > 0, inView: side.left >= map.left - 1 && side.right <= map.right };
+    return [document.getElementById('map').scrollLeft > 0, side.left >= map.left - 1 && side.right <= map.right];
   });
-  checkEqual(labels, { scrolled: true, inView: true }, 'the side\'s numbers stay in view as the map scrolls');
+  checkEqual(labels, [true, true], 'the map scrolled to its last track, the side\'s numbers stay in view');
   await page.eval(() => { document.body.style.maxWidth = ''; window.dispatchEvent(new Event('resize')); });
 }
 

@@ -49,9 +49,10 @@ function puppeteerPage(page, problems, bidi = false) {
     async click(selector) { await page.click(selector); },
     // The window's size in CSS pixels, and the colour scheme the page is
     // told the system prefers ('light' or 'dark'); true where the engine
-    // can be told.
+    // can be told (Firefox over WebDriver BiDi is told no colour scheme).
     async emulate({ width, height, scheme }) {
       if (width) await page.setViewport({ width, height });
+      if (scheme && bidi) return false;
       if (scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
       return true;
     },
