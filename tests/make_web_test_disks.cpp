@@ -42,6 +42,7 @@
 // the dump recorded, and for each entry that a later entry of the same name
 // replaces on the command line, its number and a file in DIR holding the
 // bytes it stored, which the page saves for it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -122,7 +123,7 @@ FsDisk reused_disk(std::vector<Stored>& earlier, Slots& red, Slots& marked) {
   };
   std::vector<std::pair<int, Bytes>> longfiles;
   for (int i = 0; i < 64; ++i) {
-    const Bytes data = pattern(static_cast<size_t>(400 + 97 * i), static_cast<uint8_t>(i * 3));
+    const Bytes data = pattern(400 + 97 * static_cast<size_t>(i), static_cast<uint8_t>(i * 3));
     if (i % 7 == 2) {
       longfiles.emplace_back(add("LONGFILE", "DAT", data), data);
     } else if (i == 5 || i == 40) {
@@ -337,12 +338,11 @@ void print_slots(const Slots& slots) {
 // cannot be written.
 bool write_earlier(const std::string& dir, const std::string& image,
                    const std::vector<Stored>& earlier) {
-  for (const Stored& e : earlier) {
-    if (!write(dir + "/" + image + "-" + std::to_string(e.number) + ".bin", e.bytes)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(earlier.begin(), earlier.end(), [&](const Stored& e) {
+    std::string path = dir;
+    path += "/" + image + "-" + std::to_string(e.number) + ".bin";
+    return write(path, e.bytes);
+  });
 }
 
 void print_disk(const char* file, int tracks, const Slots& red, bool last, const Slots& marked = {},
