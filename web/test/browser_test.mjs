@@ -898,6 +898,19 @@ async function holdRun() {
   });
 }
 
+// A file chosen by pointer leaves no focus ring on the drop box, where the
+// chooser has the focus; reached by keyboard, the chooser rings it.
+async function checkChooserRing() {
+  if (!(await page.choose('#drop', disk('sample.d88')))) return;
+  runs += 1;
+  await waitRuns(runs);
+  const ring = () => page.eval(() => getComputedStyle(document.getElementById('drop')).outlineStyle);
+  checkEqual([await focusedNow(), await ring()], ['file', 'none'], 'a file chosen by pointer: no ring left on the drop box');
+  await page.press('Tab', 'Shift');
+  await page.press('Tab');
+  checkEqual([await focusedNow(), await ring() !== 'none'], ['file', true], 'the chooser reached by keyboard rings the drop box');
+}
+
 // Bad input: each gets its message, and the page takes an image afterwards.
 async function checkBadInput() {
   await upload('not-d88.bin');
@@ -1410,6 +1423,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkKeyboard();
   await checkLanguage(url);
   await checkBadInput();
+  await checkChooserRing();
   await checkRuns();
   await checkDisk('full.d88', { every: false });
   // A file of one image shows no image control.

@@ -56,6 +56,15 @@ function puppeteerPage(page, problems, bidi = false) {
       if (scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
       return true;
     },
+    // Chooses `file` as a person does, with a click on `selector` and the
+    // file chooser it opens; false where the driver cannot answer the
+    // chooser (Firefox over WebDriver BiDi).
+    async choose(selector, file) {
+      if (bidi) return false;
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click(selector)]);
+      await chooser.accept([file]);
+      return true;
+    },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
     // A part of the page, `height` CSS pixels from the top of the element
     // `selector` picks.
@@ -259,6 +268,9 @@ async function launchWebKit(language) {
           if (width) await driver.manage().window().setRect({ width, height });
           return !scheme;
         },
+        // The file chooser is the system's own dialog, which the driver
+        // cannot answer.
+        async choose() { return false; },
         async screenshot(file) { fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')); },
         async close() { open = false; },
       };
