@@ -685,6 +685,24 @@ async function checkDisk(file, { every, dropped = false }) {
   const legendShown = (await legendKinds()).some((kind) => kind === 'rerr' || kind === 'nodata');
   check(legendShown === (marked.length > 0), `${file}: the legend ${legendShown ? 'shows' : 'hides'} the read-error marks`);
   if (file === 'sample.d88') checkEqual(await legendKinds(), ['entry', 'dir', 'unused', 'selected'], `${file}: the legend`);
+  if (file === 'full.d88') {
+    // No file's hue comes near the red of damage, in the table or on the map.
+    const near = await page.eval(() => {
+      const hue = (css) => {
+        const probe = document.createElement('canvas').getContext('2d');
+        probe.fillStyle = css;
+        const [r, g, b] = [1, 3, 5].map((i) => parseInt(probe.fillStyle.slice(i, i + 2), 16) / 255);
+        const max = Math.max(r, g, b);
+        const d = max - Math.min(r, g, b);
+        const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+        return (h * 60 + 360) % 360;
+      };
+      const bad = hue(getComputedStyle(document.getElementById('map')).getPropertyValue('--bad').trim());
+      return [...document.querySelectorAll('#listing .swatch')].map((el) => hue(getComputedStyle(el).backgroundColor))
+        .map((h, i) => [i + 1, Math.round(Math.min(Math.abs(h - bad), 360 - Math.abs(h - bad)))]).filter(([, d]) => d < 40);
+    });
+    checkEqual(near, [], `${file}: files whose hue lies within 40° of the red of damage`);
+  }
 
   // Selecting a row marks exactly the cells of its run; clicking one of
   // those cells that names the file selects its row, and clicking it again
