@@ -26,6 +26,11 @@ function stateText(disk, e) {
     const state = t('replaced', { number: e.replacedBy + 1, saveName: e.saveName });
     return sectors ? t('readErrorsIn', { state, sectors }) : state;
   }
+  // A name the file cannot be saved under is told with the one it gets.
+  if (e.saveName !== e.shownName) {
+    const state = t('writtenAs', { saveName: e.saveName });
+    return sectors ? t('readErrorsIn', { state, sectors }) : state;
+  }
   return sectors ? t('writtenWithErrors', { sectors }) : t('written');
 }
 

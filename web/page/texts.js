@@ -184,6 +184,7 @@ export const kTexts = {
     legendNoData: 'no data recorded in the image (the sector could not be read at all)',
     legendMore: 'more records than are drawn, as one cell',
     cellOtherPlace: '{what}: track {track} (cylinder {cylinder}, side {head})',
+    writtenAs: 'can be saved, as {saveName}',
     mapHintSelect: 'Select a row of the table, or a cell, to mark that file\'s sectors.',
     readErrorsIn: '⚠ {state}; the image records a read error in it: {sectors}',
     cliListingEmpty: 'The command line reads every disk as if it were in its format. This disk holds ' +
@@ -369,6 +370,7 @@ export const kTexts = {
     legendNoData: 'イメージに記録されたデータなし（セクターをまったく読み取れなかった）',
     legendMore: '表示しきれないレコード（1 つのマスにまとめて表示）',
     cellOtherPlace: '{what}：トラック {track}（シリンダー {cylinder}、面 {head}）。',
+    writtenAs: '保存できます（保存名 {saveName}）',
     mapHintSelect: '表の行かマスを選択すると、そのファイルのセクターが示されます。',
     readErrorsIn: '⚠ {state}。ただし、読み取りエラーが記録されています：{sectors}',
     cliListingEmpty: 'コマンドライン版はどのディスクも自分の形式として読みます。このディスクには、その形式で' +

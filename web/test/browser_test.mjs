@@ -590,6 +590,11 @@ async function checkDisk(file, { every, dropped = false }) {
     const sectors = (kErrorSectors[r.name] ?? []).map(([track, sector, status]) =>
       say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(status) })).join(say('listSeparator'));
     let state = r.warned ? say('writtenWithErrors', { sectors }) : say('written');
+    // A file saved under another name than it shows says which.
+    if (expect.names[i] !== r.name) {
+      state = say('writtenAs', { saveName: expect.names[i] });
+      if (r.warned) state = say('readErrorsIn', { state, sectors });
+    }
     if (r.failed) state = say('failed', { reason: say(kReasons[r.name] ?? 'reasonUnknown') });
     else if (lastOfName.get(r.key) !== i) {
       state = say('replaced', { number: lastOfName.get(r.key) + 1, saveName: expect.names[i] });
