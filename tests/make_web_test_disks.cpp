@@ -33,6 +33,24 @@
 // - long-track.d88, the sample disk with a track of 65,535 records;
 //   images-64.d88, 64 small disks; zero-size.d88, the sample disk with a
 //   header that gives its size as 0 bytes;
+// - files that are no D88 image: archive.zip (sample.d88 and 2d.d88,
+//   stored), archive.lzh (sample.d88), archive.7z and archive.rar (empty),
+//   sample.d88.gz, script.txt (a text of 2 KB), picture.png (16 x 16);
+// - raw sector images: raw-77.img and raw-80.img, the tool's layout (the
+//   sample disk, and an 80-cylinder disk of Japanese names), raw-dos.img
+//   (80 x 2 x 15 x 512 with an MS-DOS boot sector), raw-empty-80.img (the
+//   tool's geometry, no entry; raw-80-twin.d88 is raw-80.img's disk as a D88
+//   image, for the native tool), and raw images of other sizes: raw-2hd.hdm
+//   (77 x 2 x 8 x 1,024: 1,261,568 bytes), raw-1440.img (80 x 2 x 18 x
+//   512), raw-720.img (80 x 2 x 9 x 512), raw-640.img (80 x 2 x 16 x 256)
+//   and raw-320.img (40 x 2 x 16 x 256);
+// - dos-1200.d88, the same MS-DOS disk in a D88 image; filled-00.d88,
+//   filled-05.d88, filled-20.d88, filled-e5.d88, filled-f6.d88 and
+//   filled-ff.d88, 80 x 2 x 18 x 512 disks whose every byte is that value;
+//   table-160.d88, the sample disk with a track table of 160 entries (the
+//   first track at 0x2A0); truncated.d88, the sample disk cut short inside
+//   track 100. two-images.d88 is the container whose second image is the
+//   tool's;
 // - reused-64.d88, 64 entries as a crafted disk holds them: LONGFILE.DAT
 //   nine times with different bytes, a name without an extension twice,
 //   two names that save alike, Japanese names, a file with a read error, one
@@ -49,6 +67,7 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "file_builder.h"
 #include "sample_disk.h"
 
 namespace {
@@ -328,6 +347,51 @@ bool write(const std::string& path, const Bytes& bytes) {
   return true;
 }
 
+// Files that are no D88 image, raw sector images and the D88 images of
+// the same disks, each as a person may drop it.
+bool not_d88_files(const std::string& dir) {
+  const Bytes sample = sample_disk().file().bytes();
+  const Bytes two_d = one(formatted_disk(40, 2, 16, 1, 0x00)).bytes();
+  std::string script;
+  while (script.size() < 2000) {
+    script += "import sys, os\nfor name in sys.argv[1:]:\n    print(name, os.path.getsize(name))\n";
+  }
+  FsDisk eighty(160);
+  eighty.add_file("\x93\xfa\x96\x7b\x8c\xea", "TXT", text("Nihongo\r\n\x1a"));  // 日本語.TXT
+  eighty.add_file("\xb9\xde\xb0\xd1", "\xc3\xde\xc0", pattern(3 * 512, 0x05));  // ｹﾞｰﾑ.ﾃﾞﾀ
+  eighty.add_file("LAST", "BIN", pattern(20 * 512, 0x33));
+  const DiskImage dos =
+      formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400));
+  bool ok = write(dir + "/archive.zip", zip_archive({{"sample.d88", sample}, {"2d.d88", two_d}})) &&
+            write(dir + "/archive.lzh", lzh_archive("sample.d88", sample)) &&
+            write(dir + "/archive.7z", seven_zip_archive()) &&
+            write(dir + "/archive.rar", rar_archive()) &&
+            write(dir + "/sample.d88.gz", gzip_file(sample)) &&
+            write(dir + "/script.txt", text(script)) &&
+            write(dir + "/picture.png", png_picture(16, 16)) &&
+            write(dir + "/raw-77.img", sample_disk().image().raw_sectors()) &&
+            write(dir + "/raw-80.img", eighty.image().raw_sectors()) &&
+            eighty.file().write(dir + "/raw-80-twin.d88") &&
+            write(dir + "/raw-dos.img", dos.raw_sectors()) &&
+            write(dir + "/raw-empty-80.img", FsDisk(160).image().raw_sectors()) &&
+            write(dir + "/raw-2hd.hdm", formatted_disk(77, 2, 8, 3, 0x20).raw_sectors()) &&
+            write(dir + "/raw-1440.img", formatted_disk(80, 2, 18, 2, 0x20).raw_sectors()) &&
+            write(dir + "/raw-720.img", formatted_disk(80, 2, 9, 2, 0x10).raw_sectors()) &&
+            write(dir + "/raw-640.img", formatted_disk(80, 2, 16, 1, 0x10).raw_sectors()) &&
+            write(dir + "/raw-320.img", formatted_disk(40, 2, 16, 1, 0x00).raw_sectors()) &&
+            one(dos).write(dir + "/dos-1200.d88");
+  for (const int fill : {0x00, 0x05, 0x20, 0xE5, 0xF6, 0xFF}) {
+    char name[32];
+    static_cast<void>(snprintf(name, sizeof name, "/filled-%02x.d88", fill));
+    ok = ok && one(filled_disk(80, 2, 18, 2, 0x20, static_cast<uint8_t>(fill))).write(dir + name);
+  }
+  DiskImage table = sample_disk().image();
+  table.set_table_entries(160);
+  D88File truncated = sample_disk().file();
+  truncated.truncate_to(688 + 100 * 15 * (16 + 512) + 1000);
+  return ok && one(table).write(dir + "/table-160.d88") && truncated.write(dir + "/truncated.d88");
+}
+
 void print_slots(const Slots& slots) {
   for (size_t i = 0; i < slots.size(); ++i) {
     printf("%s[%d, %d]", i == 0 ? "" : ", ", slots[i].first, slots[i].second);
@@ -391,7 +455,7 @@ int main(int argc, char** argv) {
   Slots marked;
   if (!ok || !others || !zero.write(dir + "/zero-size.d88") ||
       !errors_disk(error_red, marked).write(dir + "/errors.d88") ||
-      !errors_2d_disk().write(dir + "/2d-errors.d88") ||
+      !errors_2d_disk().write(dir + "/2d-errors.d88") || !not_d88_files(dir) ||
       !reused.file().write(dir + "/reused-64.d88") ||
       !write_earlier(dir, "reused-64", reused_earlier) ||
       !write_earlier(dir, "japanese", japanese_earlier)) {

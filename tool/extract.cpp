@@ -391,11 +391,18 @@ int run_d88extract(int argc, char** argv) {
   // Files go into "FILE" and nowhere else: when it cannot be made the working
   // directory, every extraction fails rather than writing beside the user's
   // own files.
-  // A FILE made just now holds nothing to look at before replacing.
-  g_checking = !host_make_directory(kOutputDirectory);
+  // A FILE made just now holds nothing to look at before replacing. Which
+  // step failed, making or entering, is kept for the console window's line.
+  const MakeDirectory made = host_make_directory(kOutputDirectory);
+  g_checking = made != MakeDirectory::kMade;
   g_written_count = 0;
   const bool in_output_directory = host_change_directory(kOutputDirectory);
-  g_output_directory = in_output_directory ? OutputDirectory::kEntered : OutputDirectory::kNotMade;
+  if (in_output_directory) {
+    g_output_directory = OutputDirectory::kEntered;
+  } else {
+    g_output_directory =
+        made == MakeDirectory::kFailed ? OutputDirectory::kNotMade : OutputDirectory::kNotEntered;
+  }
 
   if (in_output_directory) {
     host_guard_interrupts();

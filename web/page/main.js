@@ -7,6 +7,7 @@
 // selection the table and the map share, and the language.
 import { listedEntries } from './disk.js';
 import { imageControl, initFacts, showFacts, summary } from './facts.js';
+import { kindSentences } from './file_kind.js';
 import { focusChooser, initInput } from './input.js';
 import { switchLanguage, t, writeFixedTexts } from './language.js';
 import { drawMap, initMap, showMapFrame, showSide } from './map.js';
@@ -166,8 +167,11 @@ async function showAll(taskStart = performance.now()) {
 
 async function showResult(disk, received) {
   const { file, started, note, image } = running;
-  if (disk.status !== 0 || disk.images === 0) {
-    finishRun([...note, [['notD88', { name: file.name }]]], true);
+  // A file that is no disk the page can show is named for what it is.
+  const named = kindSentences(disk.identity, file.name) ??
+    (disk.status !== 0 || disk.images === 0 ? [[['notD88', { name: file.name }]]] : null);
+  if (named) {
+    finishRun([...note, ...named], true);
     return;
   }
   // The zip of another image than the first carries its number.

@@ -3,7 +3,7 @@
 // lies in its column, and the words that say what a cell holds.
 import {
   kDirectoryOwner, kKeptRecords, kOtherLayout, kSlotMissing, kSlotStates, kSlotsPerTrack, kStatusNoData,
-  kUnclaimed, mapTracks, recordOf, statusClass, statusText,
+  kUnclaimed, kUnknownOwner, mapTracks, recordOf, statusClass, statusText,
 } from './disk.js';
 import { t } from './language.js';
 
@@ -21,7 +21,7 @@ function slotKind(disk, slot) {
   const state = kSlotStates[disk.states[slot]];
   if (state !== 'full') return state;
   if (disk.owners[slot] === kDirectoryOwner) return 'dir';
-  if (disk.owners[slot] === kUnclaimed) return 'unused';
+  if (disk.owners[slot] === kUnclaimed) return disk.claims[slot] === kUnknownOwner ? 'unknown' : 'unused';
   return 'entry';
 }
 
@@ -137,6 +137,7 @@ export function describeCell(disk, c) {
     if (c.kind === 'missing') what = t('cellMissing');
     else if (c.kind === 'short') what = t('cellShort');
     else if (c.kind === 'dir') what = t('cellDir');
+    else if (c.kind === 'unknown') what = t('cellUnknown');
     else if (c.owner >= 0) what = disk.entries[c.owner].shownName;
     parts.push(t('cell', { ...place, sector: c.r, what }));
   } else {

@@ -11,6 +11,7 @@ const kCellLooks = {
   entry: { fill: null, mark: null },
   dir: { fill: '--map-dir', mark: 'hatch', markColour: '--map-dir-mark' },
   unused: { fill: '--map-unused', mark: null },
+  unknown: { fill: '--map-unused', mark: 'dots', markColour: '--map-unknown-mark' },
   other: { fill: '--map-other', mark: 'dot', markColour: '--map-mark' },
   more: { fill: '--map-other', mark: 'rules', markColour: '--map-mark' },
   missing: { fill: '--bad', mark: 'cross', markColour: '--map-mark' },
@@ -64,6 +65,13 @@ const kMarks = {
     const b = Math.max(1, Math.round(scale));
     if (h <= 2 * b) return;
     ctx.fillRect(x + b, y + b, w - 2 * b, Math.round(h / 2) - b);
+  },
+  // Dots a pixel wide, three pixels apart on every third row: not known.
+  dots(ctx, x, y, w, h, scale) {
+    const d = Math.max(1, Math.round(scale));
+    for (let j = Math.round(scale); j < h; j += Math.round(3 * scale)) {
+      for (let i = Math.round(scale); i < w; i += Math.round(3 * scale)) ctx.fillRect(x + i, y + j, d, d);
+    }
   },
   // A dot in the middle.
   dot(ctx, x, y, w, h, scale) {

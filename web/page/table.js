@@ -3,12 +3,24 @@
 // one Tab stop for the whole table, the arrow keys from row to row with the
 // selection following, and Enter or Space to save a row's file. Below about
 // 600 px each row shows as a card (style.css).
-import { escapeHtml, listedEntries, statusesText, warned } from './disk.js';
+import { escapeHtml, listedEntries, statusText, statusesText, warned } from './disk.js';
 import { formatNumber, t } from './language.js';
 
 const body = document.querySelector('#listing tbody');
-// The texts for the module's failure reasons, by number.
+// The texts for the module's failure reasons, by number; those that name
+// the sector that stops the run, by the detail's reason.
 const kReasons = new Map([[1, 'reasonSector'], [2, 'reasonTooLarge'], [3, 'reasonName']]);
+const kSectorReasons = new Map([[1, 'reasonMissingAt'], [4, 'reasonShortAt'], [5, 'reasonNoDataAt']]);
+
+// Why entry `e` failed: the sector that stops its run, and the status the
+// dump recorded for it, where the module names one.
+function failureText(e) {
+  const f = e.failure;
+  if (f && f.track >= 0 && kSectorReasons.has(f.reason)) {
+    return t(kSectorReasons.get(f.reason), { track: f.track, sector: f.sector, status: statusText(f.status) });
+  }
+  return t(kReasons.get(e.reason) ?? 'reasonUnknown');
+}
 
 // The rows of the table shown, by entry number, and the row that takes the
 // table's one Tab stop.
@@ -20,7 +32,7 @@ let callbacks = null;
 const hueClass = (index) => `h${index}`;
 
 function stateText(disk, e) {
-  if (e.failed) return t('failed', { reason: t(kReasons.get(e.reason) ?? 'reasonUnknown') });
+  if (e.failed) return t('failed', { reason: failureText(e) });
   const sectors = warned(e) ? statusesText(disk, e.errorSlots).join(t('listSeparator')) : '';
   if (e.replacedBy !== undefined) {
     const state = t('replaced', { number: e.replacedBy + 1, saveName: e.saveName });

@@ -96,9 +96,9 @@ fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
 fs.writeFileSync(disk('empty.d88'), '');
 
 // What follows the name in the native tool's line for a file written with a
-// sector read with an error: " : 読み取りエラーを含む" in Shift_JIS.
+// sector read with an error: " : 読み取りエラーあり" in Shift_JIS.
 const kReadErrorTail = Buffer.from([0x20, 0x3a, 0x20, 0x93, 0xc7, 0x82, 0xdd, 0x8e, 0xe6, 0x82, 0xe8, 0x83, 0x47,
-  0x83, 0x89, 0x81, 0x5b, 0x82, 0xf0, 0x8a, 0xdc, 0x82, 0xde, 0x0a]).toString('latin1');
+  0x83, 0x89, 0x81, 0x5b, 0x82, 0xa0, 0x82, 0xe8, 0x0a]).toString('latin1');
 
 // What the native tool does with an image: its listing (names decoded as
 // the page shows them), which rows failed, which were written from a
@@ -488,10 +488,18 @@ const clickCell = (c) => page.eval((cell) => {
 const selectedRow = () => page.eval(() => document.querySelector('#listing tbody tr[aria-selected="true"]')?.dataset.index ?? null);
 
 // The failure reasons the japanese image's entries must show, and the
-// errors image's.
+// errors image's: the sector that stops a run, and what the dump recorded
+// of it, where one does.
 const kReasons = {
-  'DIR/FILE.TXT': 'reasonName', 'BROKEN.BIN': 'reasonSector', 'SHORT.BIN': 'reasonSector', 'HUGE.DAT': 'reasonTooLarge',
-  'NODATA.BIN': 'reasonSector', 'FILE20.BIN': 'reasonSector', 'FILE29.BIN': 'reasonSector',
+  'DIR/FILE.TXT': ['reasonName'], 'BROKEN.BIN': ['reasonMissingAt', { track: 3, sector: 5 }],
+  'SHORT.BIN': ['reasonShortAt', { track: 4, sector: 3 }], 'HUGE.DAT': ['reasonTooLarge'],
+  'NODATA.BIN': ['reasonNoDataAt', { track: 2, sector: 6, status: 'statusE0' }],
+  'FILE20.BIN': ['reasonNoDataAt', { track: 6, sector: 3, status: 'statusE0' }],
+  'FILE29.BIN': ['reasonMissingAt', { track: 9, sector: 10 }],
+};
+const reasonText = (name) => {
+  const [key, params = {}] = kReasons[name] ?? ['reasonUnknown'];
+  return say(key, params.status ? { ...params, status: say(params.status) } : params);
 };
 // The sectors read with an error that the errors image's rows name, and
 // the crafted disk's, each with its status's text.
@@ -595,7 +603,7 @@ async function checkDisk(file, { every, dropped = false }) {
       state = say('writtenAs', { saveName: expect.names[i] });
       if (r.warned) state = say('readErrorsIn', { state, sectors });
     }
-    if (r.failed) state = say('failed', { reason: say(kReasons[r.name] ?? 'reasonUnknown') });
+    if (r.failed) state = say('failed', { reason: reasonText(r.name) });
     else if (lastOfName.get(r.key) !== i) {
       state = say('replaced', { number: lastOfName.get(r.key) + 1, saveName: expect.names[i] });
       if (r.warned) state = say('readErrorsIn', { state, sectors });
@@ -742,7 +750,8 @@ async function checkReadErrors() {
   const got = await pageState();
   checkEqual(got.answer, say('dirErrorOne', { sectors: '5' }), 'errors.d88: the sentence on the directory');
   checkEqual(got.message, [[['summary', { entries: 6, files: 5 }], ['summaryFailed', { failed: 1 }], ['summaryEnd']],
-    [['summaryErrors', { count: 5 }]]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
+    [['summaryRecordsStart'], ['summaryReadErrorPart', { count: 3 }], ['summaryRecordsAnd'],
+      ['summaryNoDataPart', { count: 2 }], ['summaryRecordsEnd']]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
     .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
   const warnRows = await page.eval(() => [...document.querySelectorAll('#listing td.warn')].map((td) => td.closest('tr').dataset.index));
   checkEqual(warnRows, ['1', '5'], 'errors.d88: the rows whose state warns');
@@ -772,7 +781,8 @@ async function checkReadErrors() {
 
   await upload('2d-errors.d88');
   const other = await pageState();
-  checkEqual(other.message, [say('summaryOther'), say('summaryErrors', { count: 2 })].join(say('sentenceSeparator')),
+  checkEqual(other.message, [say('summaryOther'), [say('summaryRecordsStart'), say('summaryReadErrorPartOne', { count: 1 }),
+    say('summaryRecordsAnd'), say('summaryNoDataPartOne', { count: 1 }), say('summaryRecordsEnd')].join('')].join(say('sentenceSeparator')),
     '2d-errors.d88: the message counts the sectors');
   const otherMap = await mapCells();
   const otherPixels = await mapPixels(otherMap);
@@ -1219,23 +1229,33 @@ async function checkOtherLayouts() {
       tracks: say('layoutTrack', { track: 0, cylinder: 0, head: 0 }), shape: say('layoutSectors', { count: 26, length: 128 }),
     })].join(say('layoutPartSeparator')), 154 * 26, false],
     ['dos.d88', layoutMain('2HD', 80, 18, 512), 160 * 18, true],
-    ['2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, false],
-    ['2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, false],
+    ['2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, false, 'verdictNotNames'],
+    ['2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, false, 'verdictNotNames'],
     ['dos-2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, true],
     ['dos-2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, true],
   ];
-  for (const [file, layout, cells, fat12] of kOther) {
+  // Filler where the directory would be never reads as one: each byte
+  // named for what it is.
+  for (const fill of ['00', '05', '20', 'e5', 'f6', 'ff']) {
+    kOther.push([`filled-${fill}.d88`, layoutMain('2HD', 80, 18, 512), 160 * 18, false,
+      fill === 'ff' ? 'verdictNoEntries' : 'verdictNotNames']);
+  }
+  // An MS-DOS disk of the tool's tracks: its boot sector is said first, and
+  // the layout after it does not contradict it.
+  kOther.push(['dos-1200.d88', layoutMain('2HD', 80, 15, 512), 160 * 15, true]);
+  for (const [file, layout, cells, fat12, verdict] of kOther) {
     await upload(file);
     const got = await pageState();
     const main = layout.split(say('layoutPartSeparator'))[0];
     checkEqual(got.layout, layout, `${file}: the layout`);
-    checkEqual(got.answer, say('answerOther') + (fat12 ? say('answerFat12') : ''), `${file}: the answer, which does not repeat the layout`);
+    const answer = fat12 ? say('answerFat12First') : [say('answerOther'), ...(verdict ? [say(verdict)] : [])].join(say('sentenceSeparator'));
+    checkEqual(got.answer, answer, `${file}: the answer, which does not repeat the layout`);
     check(!got.answer.includes(main), `${file}: the answer names no layout: ${got.answer}`);
     checkEqual([got.filesHidden, got.rows, got.saves, got.failedRows], [true, 0, 0, 0], `${file}: no row, file or failure`);
     // It opens with why its entries are empty, where they are.
     const { rows } = native(file);
     const empty = rows.every((r) => r.key === '' && r.size === 0 && r.track === '0' && r.sector === '0');
-    checkEqual(got.disclosure, [false, rows.length, empty ? say('cliListingEmpty', { count: rows.length }) : say('cliListingNote')],
+    checkEqual(got.disclosure, rows.length ? [false, rows.length, empty ? say('cliListingEmpty', { count: rows.length }) : say('cliListingNote')] : null,
       `${file}: the command line's listing, closed`);
     if (file === '2d.d88') checkEqual(await legendKinds(), ['other'], `${file}: the legend`);
     const map = await mapCells();
@@ -1246,6 +1266,88 @@ async function checkOtherLayouts() {
   }
   await page.eval(() => { document.getElementById('cli-listing').open = true; });
   await axe('with a disk of another layout');
+}
+
+// Files that are no disk the page shows: archives, a text, a picture, raw
+// images of other layouts and of the tool's geometry without its
+// directory. Each is named for what it is, with no disk facts and no map.
+async function checkFileKinds() {
+  const two = (media, cylinders, sectors, length, sectors2, length2) => ({
+    layout: layoutMain(media, cylinders, sectors, length), other: layoutMain(media, cylinders, sectors2, length2),
+  });
+  const kKinds = [
+    ['archive.zip', [[['kindZip']]]],
+    ['archive.lzh', [[['kindLzh']]]],
+    ['archive.7z', [[['kindSevenZip']]]],
+    ['archive.rar', [[['kindRar']]]],
+    ['sample.d88.gz', [[['kindGzip']]]],
+    ['script.txt', [[['kindNotD88']]]],
+    ['picture.png', [[['kindNotD88']]]],
+    ['raw-2hd.hdm', [[['kindRaw', { size: 1261568, layout: layoutMain('2HD', 77, 8, 1024) }]]]],
+    ['raw-1440.img', [[['kindRaw', { size: 1474560, layout: layoutMain('2HD', 80, 18, 512) }]]]],
+    ['raw-720.img', [[['kindRaw', { size: 737280, layout: layoutMain('2DD', 80, 9, 512) }]]]],
+    ['raw-640.img', [[['kindRawTwo', { size: 655360, ...two('2DD', 80, 16, 256, 8, 512) }]]]],
+    ['raw-320.img', [[['kindRawTwo', { size: 327680, ...two('2D', 40, 16, 256, 8, 512) }]]]],
+    ['raw-dos.img', [[['kindRawFat12', { size: 1228800, layout: layoutMain('2HD', 80, 15, 512) }]]]],
+    ['raw-empty-80.img', [[['kindRaw', { size: 1228800, layout: layoutMain('2HD', 80, 15, 512) }]], [['verdictNoEntries']]]],
+  ];
+  for (const [file, sentences] of kKinds) {
+    await upload(file);
+    const named = sentences.map((parts, i) => (i ? parts : parts.map(([key, params]) => [key, { name: file, ...params }])));
+    await checkMessage(file, named, { error: true });
+  }
+  await axe('naming a file that is no disk image');
+}
+
+// Raw sector images of the tool's layout: shown as the disk they are, with
+// the command line's table and files of the same disk as a D88 image, and
+// a line that says the file was a raw image.
+async function checkRawImages() {
+  const kRaw = [['raw-77.img', 'sample.d88', 77, 1182720], ['raw-80.img', 'raw-80-twin.d88', 80, 1228800]];
+  for (const [file, twin, cylinders, size] of kRaw) {
+    const expect = native(twin);
+    await upload(file);
+    const got = await pageState();
+    checkEqual(got.answer, say('rawImage', { size, cylinders }), `${file}: the line that names a raw image`);
+    const media = await page.eval(() => document.getElementById('fact-media').textContent);
+    checkEqual(media, say('mediaRaw', { media: '2HD' }), `${file}: the media type, by its size`);
+    checkEqual((await tableRows()).map((r) => r[1]), expect.rows.map((r) => r.name), `${file}: the table of ${twin}`);
+    const zip = await downloadOf(() => page.click('#save-all'));
+    const unzipped = unzipSync(new Uint8Array(zip.data));
+    // The zip names each file as the page shows it; FILE holds the stored bytes.
+    const saved = new Map([...expect.files].map(([key, data]) => [saveName(showName(Buffer.from(key, 'latin1'))), data]));
+    checkEqual(Object.keys(unzipped).sort(), [...saved.keys()].sort(), `${file}: the zip's names`);
+    for (const [name, data] of saved) {
+      check(unzipped[name] && Buffer.compare(Buffer.from(unzipped[name]), data) === 0, `${file}: ${name} in the zip`);
+    }
+  }
+}
+
+// D88 images as some writers leave them: a track table of 160 entries, read
+// as the same disk, and an image cut short, named so with its files listed.
+async function checkWritersVariants() {
+  const sample = native('sample.d88');
+  await upload('table-160.d88');
+  let got = await pageState();
+  checkEqual([got.answer, (await tableRows()).map((r) => r[1])], ['', sample.rows.map((r) => r.name)],
+    'table-160.d88: the sample disk, and nothing more to say');
+  checkEqual(got.layout, layoutMain('2HD', 77, 15, 512), 'table-160.d88: the layout, with no made-up tracks');
+  await upload('truncated.d88');
+  got = await pageState();
+  check(wordsPattern('cutTracks', ['count'], true).test(got.answer), `truncated.d88: named as cut short: ${got.answer}`);
+  checkEqual((await tableRows()).map((r) => r[1]), native('truncated.d88').rows.map((r) => r.name), 'truncated.d88: the table');
+}
+
+// A directory that cannot be read: the data sectors are not known to belong
+// to no file, and the map says so, in its cells and in its legend.
+async function checkUnknownSectors() {
+  await upload('no-sector5.d88');
+  const cells = slotCells(await mapCells());
+  const what = new Set(cells.filter((c) => !c.key.startsWith('0,')).map((c) => c.what));
+  checkEqual([...what], [say('cellUnknown')], 'no-sector5.d88: every data sector is not known to belong to a file');
+  check(await page.eval(() => !document.getElementById('legend-unknown').hidden), 'no-sector5.d88: the legend names the unknown');
+  await upload('sample.d88');
+  check(await page.eval(() => document.getElementById('legend-unknown').hidden), 'sample.d88: no unknown in the legend');
 }
 
 // The tool's layout with an odd 8 KiB sector: listed as any disk of it, the
@@ -1353,6 +1455,15 @@ async function checkImages() {
   checkEqual(got.images, [say('imageOption', { number: 1, name: say('none'), layout: first }),
     say('imageOption', { number: 2, name: 'SAMPLE', layout: layoutMain('2HD', 77, 15, 512) })], 'two-images.d88: the images');
   checkEqual(got.imageNote, say('imageNote', { number: 1, count: 2 }), 'two-images.d88: the note');
+  checkEqual(got.message, [say('summaryOther'), say('answerToolImageOne', { number: 2 })].join(say('sentenceSeparator')),
+    'two-images.d88: the message names the image of the tool\'s layout');
+  const offer = await page.eval(() => document.querySelector('#answer button[data-image]')?.textContent ?? null);
+  checkEqual(offer, say('showImage', { number: 2 }), 'two-images.d88: the offer to show image 2');
+  await page.click('#answer button[data-image]');
+  runs += 1;
+  await waitRuns(runs);
+  checkEqual((await pageState()).imageNote, say('imageNote', { number: 2, count: 2 }), 'the offer shows image 2');
+  await upload('two-images.d88');
   await page.eval(() => document.getElementById('file').focus());
   await page.press('Tab');
   check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control reaches the image control');
@@ -1457,6 +1568,10 @@ async function checkAll(engine, how, url, screenshotDir) {
   if (how === 'http') {
     await checkDisk('reused-64.d88', { every: false });
     await checkOtherLayouts();
+    await checkFileKinds();
+    await checkRawImages();
+    await checkWritersVariants();
+    await checkUnknownSectors();
     await checkReadErrors();
     await checkOddSector();
     await checkOddTracks();

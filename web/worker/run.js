@@ -3,6 +3,7 @@
 // the survey and the sector map. The files the tool wrote stay where it
 // wrote them until the next run: the page asks for one when it is saved,
 // or for the zip of all, so only what the table shows crosses to the page.
+import { identify, wrapRaw } from './identity.js';
 import { parseListing } from './listing.js';
 import { byteString, cString, showName } from './names.js';
 import { assignSaveNames } from './save_names.js';
@@ -37,6 +38,17 @@ export function readOffered(mod, file) {
   return data;
 }
 
+// Why entry `index` failed, told apart: the reason (1 missing, 2 larger
+// than a disk, 3 the name, 4 short, 5 without data), and the track, R and
+// recorded status of the sector that stops its run (track -1 where none
+// does).
+function failureOf(mod, index) {
+  const at = mod._d88web_failure_detail(index);
+  if (!at) return null;
+  const [reason, track, sector, status] = new Int32Array(mod.HEAPU8.buffer, at, 4);
+  return { reason, track, sector, status };
+}
+
 // Each entry's state, from the lines of standard error after its listing
 // line: the failure line, or the line that says its file was written with
 // a sector read with an error, which ends as the module's format does.
@@ -55,8 +67,12 @@ function markStates(mod, disk, streams) {
     e.key = byteString(e.nameBytes);
     e.failed = failedAt.has(e.end);
     e.readError = warnedAt.has(e.end);
-    if (e.failed) e.reason = mod._d88web_failure(e.index);
-    else written.set(e.key, e);
+    if (e.failed) {
+      e.reason = mod._d88web_failure(e.index);
+      e.failure = failureOf(mod, e.index);
+    } else {
+      written.set(e.key, e);
+    }
   }
   // Two entries of one name write one file in FILE: the later entry's.
   for (const e of disk.entries) {
@@ -75,6 +91,8 @@ function markMap(mod, disk) {
   const slots = disk.tracks * kSlotsPerTrack;
   disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
   disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
+  // The owners again, with the slots not known to be unused marked.
+  disk.claims = mod.HEAPU8.slice(mod._d88web_map_claims(), mod._d88web_map_claims() + slots);
   disk.statuses = mod.HEAPU8.slice(mod._d88web_map_statuses(), mod._d88web_map_statuses() + slots);
   disk.statusClasses = Uint8Array.from({ length: 256 }, (_, code) => mod._d88web_status_class(code));
   // Each entry's slots, in increasing order.
@@ -92,13 +110,23 @@ function markMap(mod, disk) {
 
 // Runs the tool on image `image` of `bytes` as run number `run` and gathers
 // everything the page shows; for the first image, the list of a
-// container's images as well.
+// container's images as well. A file that is no D88 image is named, and
+// the tool does not run on it; a raw image of the tool's layout is read as
+// the D88 image of its sectors.
 export function runTool(mod, bytes, run, image) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
   // The file system keeps the worker's copy of the image instead of making one.
   FS.writeFile(kImagePath, bytes, { canOwn: true });
+  const identity = identify(mod);
+  const wrapped = identity.kind === 'rawTool' ? wrapRaw(mod) : null;
+  if (wrapped) {
+    FS.unlink(kImagePath);
+    FS.writeFile(kImagePath, wrapped, { canOwn: true });
+  } else if (identity.kind !== 'd88') {
+    return { identity };
+  }
   // The reader indexes the container; the tool reads its first image, so
   // for another it runs on the container from that image on, which the
   // reader reads exactly as it reads that image in place.
@@ -113,7 +141,7 @@ export function runTool(mod, bytes, run, image) {
   const status = mod.ccall('d88web_run', 'number', ['string'], [kImagePath]);
   const images = mod._d88web_image_count();
   const disk = {
-    status, images,
+    identity, status, images,
     name: showName(cString(mod.HEAPU8, mod._d88web_disk_name())),
     media: mod._d88web_media_type(),
     entries: parseListing(byteString(streams.out)),
