@@ -63,3 +63,6 @@ OutputDirectory output_directory_of_last_run();
 // receives what the run read says of sectors read with an error.
 bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length,
                   D88Image::RunErrors* errors = nullptr);
+// Writes `entry`'s file to the host file of its name in the working
+// directory, read as the run reads every entry's: true when written whole.
+bool extract_entry(const DirectoryEntry& entry, D88Image::RunErrors* errors = nullptr);

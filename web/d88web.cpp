@@ -15,6 +15,7 @@
 #include "file_kind.h"
 #include "messages.h"
 #include "raw_image.h"
+#include "saved_entry.h"
 #include "sector_map.h"
 
 namespace {
@@ -267,5 +268,12 @@ EMSCRIPTEN_KEEPALIVE int d88web_wrap_raw(const char* path) {
   return wrap_raw_image(path, g_wrapped, kLongestWrappedImage);
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_wrapped() { return g_wrapped; }
+
+// Writes entry `index`'s file, as the run read it, under its stored name
+// into `directory`, a directory of the working directory: for an entry whose
+// file a later entry of the same name replaced in FILE. 1 when written whole.
+EMSCRIPTEN_KEEPALIVE int d88web_save_entry(int index, const char* directory) {
+  return save_entry_into(index, directory) ? 1 : 0;
+}
 
 }  // extern "C"

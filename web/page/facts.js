@@ -14,7 +14,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   file: $('fact-file'), name: $('fact-name'), media: $('fact-media'), images: $('fact-images'),
   layout: $('fact-layout'), imageControl: $('images'), imageSelect: $('image-select'), imageNote: $('image-note'),
-  answer: $('answer'), filesPart: $('files-part'),
+  answer: $('answer'), filesPart: $('files-part'), mapHintSelect: $('map-hint-select'),
 };
 
 // Why a disk of another layout is one, strongest reason first (OtherReason).
@@ -77,15 +77,22 @@ function showImages({ list, image }) {
   ui.imageNote.textContent = t('imageNote', { number: image + 1, count: list.length });
 }
 
+// Why the command line lists what it lists for a disk of another layout:
+// where no directory lies where its format keeps one, 64 empty entries.
+function listingNote(disk) {
+  const empty = disk.entries.every((e) => e.nameBytes.length === 0 && e.size === 0 && e.track === 0 && e.sector === 0);
+  return empty ? t('cliListingEmpty', { count: disk.entries.length }) : t('cliListingNote');
+}
+
 // Why a disk is of another layout, the strongest reason first: an MS-DOS
 // boot sector, no record at all, or tracks and a directory not the tool's.
+// The layout itself is not said again: the facts above name it.
 function otherLayoutSentences(s) {
-  const layout = layoutText(s, false);
-  if (s.otherReason === kReasonFat12) return [t('answerFat12First', { layout })];
+  if (s.otherReason === kReasonFat12) return [t('answerFat12First')];
   if (s.otherReason === kReasonNoRecords) return [t('answerNoRecords')];
   // Where not a byte of the directory could be read, the layout has said why.
   const why = s.directoryBytes ? verdictSentences(s.directoryVerdict) : [];
-  return [t('answerOther', { layout }), ...why.map((parts) => parts.map(([key, params]) => t(key, params)).join(''))];
+  return [t('answerOther'), ...why.map((parts) => parts.map(([key, params]) => t(key, params)).join(''))];
 }
 
 // What the page can tell of the disk beyond its table: that it was read
@@ -95,7 +102,9 @@ function otherLayoutSentences(s) {
 function showAnswer(view) {
   const { disk } = view;
   const s = disk.survey;
+  // Without a table, nothing on the page is a file to select.
   ui.filesPart.hidden = s.answer === kOtherLayout;
+  ui.mapHintSelect.hidden = s.answer === kOtherLayout;
   let html = '';
   const { identity } = disk;
   if (identity.kind === 'rawTool') {
@@ -129,7 +138,7 @@ function showAnswer(view) {
     }
     // The command line's listing, where it lists anything.
     if (disk.entries.length) html += `<details id="cli-listing"><summary>${escapeHtml(t('cliListing', { count: disk.entries.length }))}</summary>` +
-      `<p>${escapeHtml(t('cliListingNote'))}</p><pre>${escapeHtml(disk.listingText)}</pre></details>`;
+      `<p>${escapeHtml(listingNote(disk))}</p><pre>${escapeHtml(disk.listingText)}</pre></details>`;
   }
   ui.answer.innerHTML = html;
   ui.answer.hidden = html === '';

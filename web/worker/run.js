@@ -5,7 +5,8 @@
 // or for the zip of all, so only what the table shows crosses to the page.
 import { identify, wrapRaw } from './identity.js';
 import { parseListing } from './listing.js';
-import { byteString, cString, saveName, showName } from './names.js';
+import { byteString, cString, showName } from './names.js';
+import { assignSaveNames } from './save_names.js';
 import { kWholeWalk, listImages, survey } from './survey.js';
 import { catchStreams, kImagePath, kOutputPath, removeOutput } from './tool.js';
 
@@ -13,9 +14,29 @@ const kSlotsPerTrack = 15;
 // What a status byte says of a record's data (d88web_status_class).
 const kStatusError = 1;
 
-// The written files of the last run: { index, shownName, path }.
+// The files the last run offers: { index, path } for each, the path of its
+// file in FILE, or null for an earlier entry of a name that a later entry
+// took there, whose file the module writes again when it is asked for.
 let lastFiles = [];
-export const writtenFiles = () => lastFiles;
+export const offeredFiles = () => lastFiles;
+
+// Where the module writes an entry's file again, directly in the working
+// directory, the file taken away as soon as it is read.
+const kSaveDirectory = 'SAVED';
+
+// The bytes of offered file `file`: read from FILE, or written again by the
+// tool's own extraction and read from there; null if the module could not.
+export function readOffered(mod, file) {
+  const { FS } = mod;
+  if (file.path) return FS.readFile(file.path);
+  // The module takes the directory's name as bytes (post.js): ASCII here.
+  const ok = mod.ccall('d88web_save_entry', 'number', ['number', 'string'], [file.index, kSaveDirectory]);
+  const path = `/${kSaveDirectory}/${file.key}`;
+  const data = ok ? FS.readFile(path) : null;
+  if (FS.analyzePath(path).exists) FS.unlink(path);
+  if (FS.analyzePath(`/${kSaveDirectory}`).exists) FS.rmdir(`/${kSaveDirectory}`);
+  return data;
+}
 
 // Why entry `index` failed, told apart: the reason (1 missing, 2 larger
 // than a disk, 3 the name, 4 short, 5 without data), and the track, R and
@@ -31,6 +52,8 @@ function failureOf(mod, index) {
 // Each entry's state, from the lines of standard error after its listing
 // line: the failure line, or the line that says its file was written with
 // a sector read with an error, which ends as the module's format does.
+// Every entry that was written is offered: the last of each name from FILE,
+// an earlier one written again when it is asked for.
 function markStates(mod, disk, streams) {
   const readErrorTail = byteString(cString(mod.HEAPU8, mod._d88web_read_error_format())).slice('%-12s'.length);
   const failedAt = new Set();
@@ -51,16 +74,13 @@ function markStates(mod, disk, streams) {
       written.set(e.key, e);
     }
   }
-  // Two entries of one name write one file: the later entry's.
+  // Two entries of one name write one file in FILE: the later entry's.
   for (const e of disk.entries) {
     if (e.failed) continue;
     const last = written.get(e.key);
-    if (last !== e) {
-      e.replacedBy = last.index;
-    } else {
-      e.saved = true;
-      lastFiles.push({ index: e.index, shownName: e.shownName, path: `${kOutputPath}/${e.key}` });
-    }
+    e.saved = true;
+    if (last !== e) e.replacedBy = last.index;
+    lastFiles.push({ index: e.index, key: e.key, path: last === e ? `${kOutputPath}/${e.key}` : null });
   }
 }
 
@@ -139,8 +159,7 @@ export function runTool(mod, bytes, run, image) {
   }).join('\n');
   markStates(mod, disk, streams);
   markMap(mod, disk);
-  for (const e of disk.entries) {
-    if (e.shownName !== undefined) e.saveName = saveName(e.shownName);
-  }
+  assignSaveNames(disk.entries);
+  for (const f of lastFiles) f.saveName = disk.entries[f.index].saveName;
   return disk;
 }
