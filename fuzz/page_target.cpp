@@ -160,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<unsigned char[]> wrapped(new unsigned char[kLongestWrappedImage]);
     const int length = wrap_raw_image(p.input.c_str(), wrapped.get(), kLongestWrappedImage);
     const int cylinders = raw_tool_cylinders(facts.size);
-    FUZZ_CHECK(length == D88Image::kHeaderSize +
-                             cylinders * 2 * 15 * (D88Image::kSectorHeaderSize + 512));
+    FUZZ_CHECK(length ==
+               D88Image::kHeaderSize + cylinders * 2 * 15 * (D88Image::kSectorHeaderSize + 512));
     FUZZ_CHECK(write_file(p.wrapped, wrapped.get(), static_cast<size_t>(length)));
     FileFacts again;
     FUZZ_CHECK(identify_file(p.wrapped.c_str(), again) == FileKind::kD88);
