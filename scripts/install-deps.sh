@@ -7,14 +7,16 @@
 # Usage: scripts/install-deps.sh PROFILE...
 #   run              the tool and the sample disk (make run, make install)
 #   test             the test suite, with strace for the interrupted runs
+#                    and pandoc for README.ja.md and the zip's texts
 #                    (make test)
 #   package          the Debian package (make package)
 #   man              the man-page check (groff and preconv)
 #   sanitize         clang 14 and its sanitizer and libFuzzer runtimes
 #                    (make sanitize, make fuzz)
 #   lint             clang-tidy, clang-format and cppcheck (make lint)
-#   windows-package  the MinGW-w64 cross compiler (make package-windows)
-#   windows          the cross compiler, Wine, the GoogleTest sources and
+#   windows-package  the MinGW-w64 cross compiler, zip, and pandoc, which
+#                    writes the zip's README as plain text (make package-windows)
+#   windows          the cross compiler, pandoc, Wine, the GoogleTest sources and
 #                    the glibc locale ja_JP.UTF-8, under which Wine runs
 #                    programs on code page 932, and the terminal emulator
 #                    pyte (make test-windows)
@@ -30,7 +32,7 @@
 #   cross-s390x      the same for s390x (make test-s390x)
 #   lintian          lintian, the Debian package checker
 #   reproducible     git, for the two clones of scripts/check-reproducible.sh
-#   web              Emscripten, Node.js with npm, the three browser engines
+#   web              Emscripten, esbuild, Node.js with npm, the three browser engines
 #                    (Chromium, Firefox ESR, WebKit's WebDriver and
 #                    MiniBrowser), Xvfb for WebKit's window, a Japanese font
 #                    and the locale ja_JP.UTF-8, from which WebKit takes
@@ -42,13 +44,14 @@ set -euo pipefail
 packages_of() {
   case $1 in
     run) echo cmake g++ make ;;
-    test) echo cmake g++ make libgtest-dev convmv strace ;;
+    test) echo cmake g++ make libgtest-dev convmv strace pandoc ;;
     package) echo cmake g++ make dpkg-dev file ;;
     man) echo groff-base ;;
     sanitize) echo cmake make libgtest-dev convmv strace clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 clang-format-14 cppcheck ;;
-    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
-    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;
+    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip pandoc ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte \
+      pandoc ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
     mutate) echo cmake g++ make libgtest-dev convmv strace python3 esbuild python3-levenshtein python3-tabulate \
       python3-attr python3-loguru python3-requests python3-pkg-resources ;;
@@ -58,8 +61,9 @@ packages_of() {
     reproducible) echo git ;;
     # Debian's Emscripten 3.1.6 runs its optimizer on Node.js with acorn,
     # which it finds through NODE_PATH=/usr/share/nodejs.
+    # esbuild bundles the page's modules into the page's scripts.
     # A Japanese font, so that the browser test's screenshots show the names.
-    web) echo cmake g++ make emscripten node-acorn nodejs npm chromium firefox-esr webkit2gtk-driver \
+    web) echo cmake g++ make emscripten esbuild node-acorn nodejs npm chromium firefox-esr webkit2gtk-driver \
       xvfb python3 fonts-ipafont-gothic locales ja_JP.UTF-8 ;;
     ci)
       for p in test sanitize lint package man windows windows-package web cross-arm64 \

@@ -4,8 +4,7 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -46,10 +45,10 @@ export function saveName(shown) {
   return shown.replace(/[\\/:*?"<>|]/g, '_') || '_';
 }
 
-// The page's tables of texts (web/texts.js), one per language.
-export function loadTexts() {
-  const file = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'texts.js');
-  return vm.runInNewContext(`${fs.readFileSync(file, 'utf8')}\nkTexts;`);
+// The page's tables of texts (web/page/texts.js), one per language.
+export async function loadTexts() {
+  const file = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'page', 'texts.js');
+  return (await import(pathToFileURL(file).href)).kTexts;
 }
 
 // The text `key` in `lang` as the page writes it: {name} replaced by
