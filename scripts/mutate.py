@@ -66,8 +66,11 @@ DEFAULT_CPP = ["host/posix.cpp", "tool/extract.cpp", "tool/sector_map.cpp",
 DEFAULT_SAMPLE = {"tool/sector_map.cpp": 40, "tool/disk_survey.cpp": 40, "host/windows.cpp": 8,
                   "tool/command.cpp": 8}
 SAMPLE_OTHERWISE = 25
-# A page's script is judged by the browser test, about 40 s a mutant.
-SAMPLE_WEB = 8
+# A page's script is judged by the browser test, up to a minute a mutant:
+# a whole run takes a few of each of the page's many scripts, a run of the
+# changed lines more of each script changed.
+SAMPLE_WEB = 3
+SAMPLE_WEB_CHANGED = 8
 # Test programs that start the built tool rather than link its libraries:
 # they exercise every library the tool links.
 TOOL_RUNNERS = ["d88extract_test", "fault_test"]
@@ -814,8 +817,10 @@ def main():
     try:
         plans = []
         for name in files:
-            default = SAMPLE_WEB if is_web_script(name) else DEFAULT_SAMPLE.get(name,
-                                                                                 SAMPLE_OTHERWISE)
+            if is_web_script(name):
+                default = SAMPLE_WEB_CHANGED if changed else SAMPLE_WEB
+            else:
+                default = DEFAULT_SAMPLE.get(name, SAMPLE_OTHERWISE)
             target = Target(name, int(os.environ.get("MUTANTS") or default))
             order, build = judges_for(name, builds)
             # The first suite that compiles the file judges what builds, and
