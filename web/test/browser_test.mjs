@@ -1692,11 +1692,15 @@ const server = await startServer(path.resolve(args.page));
 const origin = `http://127.0.0.1:${server.address().port}`;
 const fileUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 const timings = [];
-// WebKitWebDriver under Xvfb now and then loses its session in the middle
-// of a click on a loaded machine ("Could not parse element info", then no
-// session): that language runs once more in a new browser, and only the
-// second run's findings count.
-const kDriverLost = /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/;
+// A driver now and then loses its browser on a loaded machine: WebKitWebDriver
+// under Xvfb in the middle of a click ("Could not parse element info", then
+// no session), and Firefox over WebDriver BiDi by never answering a script
+// call. That language runs once more in a new browser, and only the second
+// run's findings count; a page that truly hangs fails the second run too.
+const kDriverLost = {
+  webkit: /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/,
+  firefox: /script\.callFunction timed out/,
+};
 for (const engine of engines) {
   for (const language of ['ja', 'en']) {
     lang = language;
@@ -1705,7 +1709,7 @@ for (const engine of engines) {
     for (let attempt = 1; ; ++attempt) {
       let driverLost = false;
       const stopped = (e) => {
-        driverLost ||= kDriverLost.test(String(e?.stack ?? e));
+        driverLost ||= kDriverLost[engine]?.test(String(e?.stack ?? e)) ?? false;
         check(false, `the test stopped: ${e.stack ?? e}`);
       };
       let browser;
@@ -1733,7 +1737,7 @@ for (const engine of engines) {
       } finally {
         await browser?.close().catch(() => {});
       }
-      if (!(driverLost && engine === 'webkit' && attempt === 1)) break;
+      if (!(driverLost && attempt === 1)) break;
       console.log(`== ${engine}, ${language}: the driver lost its session; once more in a new browser`);
       failures = failuresBefore;
     }

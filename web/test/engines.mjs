@@ -125,6 +125,9 @@ async function launchFirefox(language) {
     browser: 'firefox',
     executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
     headless: true,
+    // A script call Firefox never answers fails in 45 s rather than 180 s,
+    // so that a wait that asks again, or a run once more, still has time.
+    protocolTimeout: 45000,
     extraPrefsFirefox: {
       'intl.accept_languages': kAcceptLanguages[language],
       // Nothing that would reach the network.
