@@ -148,7 +148,12 @@ Bytes lzh_archive(const std::string& name, const Bytes& data) {
   for (const uint8_t b : header) {
     sum += b;
   }
-  Bytes out = {static_cast<uint8_t>(header.size()), static_cast<uint8_t>(sum & 0xFF)};
+  // Reserved first: GCC 12 at -O2 takes the insert into a two-byte vector
+  // for a write past its end (-Warray-bounds).
+  Bytes out;
+  out.reserve(2 + header.size() + data.size() + 1);
+  out.push_back(static_cast<uint8_t>(header.size()));
+  out.push_back(static_cast<uint8_t>(sum & 0xFF));
   append(out, header);
   append(out, data);
   out.push_back(0);  // the end of the archive
