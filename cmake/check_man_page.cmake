@@ -31,16 +31,6 @@ if(NOT PAGES AND PAGE)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/japanese_text.cmake)
 
-# Fails with `what` and the lines where `pattern` (which may span one line
-# end) matches `text`.
-function(d88_fail_on text pattern what)
-  string(REGEX MATCHALL "[^\n]*(${pattern})[^\n]*" found "${text}")
-  if(found)
-    string(REPLACE ";" "\n" found "${found}")
-    message(FATAL_ERROR "${what}:\n${found}")
-  endif()
-endfunction()
-
 foreach(page IN LISTS PAGES)
   set(japanese_page FALSE)
   set(devices utf8)

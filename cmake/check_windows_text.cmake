@@ -39,15 +39,6 @@ if(NOT TEXTS)
   message(FATAL_ERROR "No text files to check: give TEXTS, or SOURCE_DIR, WORK_DIR, PANDOC and NAMES")
 endif()
 
-# Fails with `what` and the lines where `pattern` matches `text`.
-function(d88_fail_on text pattern what)
-  string(REGEX MATCHALL "[^\n]*(${pattern})[^\n]*" found "${text}")
-  if(found)
-    string(REPLACE ";" "\n" found "${found}")
-    message(FATAL_ERROR "${what}:\n${found}")
-  endif()
-endfunction()
-
 foreach(path IN LISTS TEXTS)
   get_filename_component(name ${path} NAME)
   file(READ ${path} head LIMIT 3 HEX)

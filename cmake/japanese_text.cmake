@@ -4,7 +4,7 @@
 # which Japanese takes no space, what may not end a line (an opening
 # bracket) and what may not start one (closing brackets, 、。 and the like,
 # small kana, the long-vowel mark), and a number, which keeps the counter
-# after it.
+# after it; and how a check fails on a match.
 
 # A character of Japanese text: U+3000 to U+9FFF (punctuation, kana, kanji:
 # a lead byte of 0xE3 to 0xE9) or a full-width form (U+FF00 to U+FFEF: 0xEF,
@@ -29,3 +29,13 @@ set(d88_opening "(「|（|『|【|〔|［|｛)")
 set(d88_number "(^|[^A-Za-z0-9_.,-])[0-9][0-9,]*")
 set(d88_closing
     "(、|。|，|．|：|；|？|！|）|」|』|】|〕|］|｝|ー|ぁ|ぃ|ぅ|ぇ|ぉ|っ|ゃ|ゅ|ょ|ァ|ィ|ゥ|ェ|ォ|ッ|ャ|ュ|ョ)")
+
+# Fails with `what` and the lines where `pattern` (which may span one line
+# end) matches `text`.
+function(d88_fail_on text pattern what)
+  string(REGEX MATCHALL "[^\n]*(${pattern})[^\n]*" found "${text}")
+  if(found)
+    string(REPLACE ";" "\n" found "${found}")
+    message(FATAL_ERROR "${what}:\n${found}")
+  endif()
+endfunction()

@@ -240,7 +240,7 @@ class Source:
             if m.group(1) == "for":
                 # The middle of for (a; b; c); a range's for (x of xs) or
                 # for (x : xs) keeps its whole head.
-                parts = self._top_level_split(start, end, ";")
+                parts = self._top_level_split(start, end, lambda k: 1 if self.code[k] == ";" else 0)
                 if len(parts) == 3:
                     start, end = parts[1]
             body_end = self.statement_end(close + 1)
@@ -297,8 +297,9 @@ class Source:
                 start = k + 1
         return out
 
-    def _top_level_split(self, start, end, separators):
-        """The parts of start..end between the top-level separators."""
+    def _top_level_split(self, start, end, separator_at):
+        """The parts of start..end between the top-level separators, where
+        separator_at(k) is the length of the separator at k, or 0."""
         parts = []
         depth = 0
         first = start
@@ -310,41 +311,31 @@ class Source:
             elif ch in CLOSERS:
                 depth -= 1
             elif depth == 0:
-                for sep in separators:
-                    if self.code.startswith(sep, k):
-                        parts.append((first, k))
-                        first = k + len(sep)
-                        k += len(sep) - 1
-                        break
+                length = separator_at(k)
+                if length:
+                    parts.append((first, k))
+                    first = k + length
+                    k += length
+                    continue
             k += 1
         parts.append((first, end))
         return parts
 
+    def _operand_separator(self, k):
+        """The length of a top-level &&, ||, ?? or a conditional's ? or :
+        at k, or 0."""
+        two = self.code[k:k + 2]
+        if two in ("&&", "||", "??"):
+            return 2
+        ch = self.code[k]
+        if ch == "?" and two != "?." or ch == ":" and two != "::" and self.code[k - 1] != ":":
+            return 1
+        return 0
+
     def operands(self, start, end):
         """The operands of the condition in start..end, split at its
         top-level &&, ||, ?? and the ? and : of a conditional."""
-        parts = []
-        depth = 0
-        first = start
-        k = start
-        while k < end:
-            ch = self.code[k]
-            if ch in OPENERS:
-                depth += 1
-            elif ch in CLOSERS:
-                depth -= 1
-            elif depth == 0:
-                two = self.code[k:k + 2]
-                if two in ("&&", "||", "??"):
-                    parts.append((first, k))
-                    first = k + 2
-                    k += 2
-                    continue
-                if ch == "?" and two != "?." or ch == ":" and two != "::" and self.code[k - 1] != ":":
-                    parts.append((first, k))
-                    first = k + 1
-            k += 1
-        parts.append((first, end))
+        parts = self._top_level_split(start, end, self._operand_separator)
         conditions = []
         for a, b in parts:
             while a < b and self.code[a].isspace():
