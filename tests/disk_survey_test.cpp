@@ -994,8 +994,17 @@ TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
                              {"TWO.D88", one(formatted_disk(40, 2, 16, 1, 0x00))}});
        },
        K::kZip},
+      {"an empty zip archive: its end record alone", [] { return zip_archive({}); }, K::kZip},
       {"an LZH archive", [] { return lzh_archive("ONE.D88", tool_disk().file().bytes()); },
        K::kLzh},
+      // An LZH method names its kind with a digit or a small letter.
+      {"an LZH-like header whose method ends in a capital letter",
+       [] {
+         Bytes bytes = lzh_archive("ONE.D88", tool_disk().file().bytes());
+         bytes[5] = 'A';
+         return bytes;
+       },
+       K::kNotD88},
       {"a 7z archive", [] { return seven_zip_archive(); }, K::kSevenZip},
       {"a RAR archive", [] { return rar_archive(); }, K::kRar},
       {"a gzip file of a D88 image", [] { return gzip_file(tool_disk().file().bytes()); },
@@ -1018,6 +1027,19 @@ TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
        K::kRawTool,
        E::kNone,
        tool80,
+       {},
+       false,
+       V::kNames},
+      {"raw, the tool's layout, the files far from the directory",
+       [] {
+         FsDisk disk(154);
+         disk.set_entry(0, FsDisk::entry("A", "BIN", 100, 1, 2));
+         disk.set_entry(1, FsDisk::entry("B", "BIN", 150, 3, 4));
+         return disk.image().raw_sectors();
+       },
+       K::kRawTool,
+       E::kNone,
+       tool77,
        {},
        false,
        V::kNames},
@@ -1254,6 +1276,13 @@ TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
          D88File f;
          f.append(reversed_tracks(4, unparsed_between(1, 3)));
          return f.truncate_to(f.size() - 14 * (16 + 256)).bytes();
+       },
+       E::kRecords},
+      {"the file cut after three records of it",
+       [] {
+         D88File f;
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
+         return f.truncate_to(f.size() - 13 * (16 + 256)).bytes();
        },
        E::kRecords},
       {"the file cut after one record of it",

@@ -278,7 +278,8 @@ FileKind identify_open(FILE* fp, FileFacts& facts) {
   if (size == 0) {
     return FileKind::kEmpty;
   }
-  unsigned char header[kHeaderSize];
+  // Zeros past what a short file gives: no signature holds a zero.
+  unsigned char header[kHeaderSize] = {};
   const size_t got = read_at(fp, 0, header, sizeof header);
   if (got == sizeof header) {
     facts.evidence = d88_evidence(fp, size, header, facts.table_entries);
