@@ -1339,6 +1339,8 @@ TEST_F(FileKindTest, ARawImageWrapsAsItsD88Image) {
     disk.add_file("TWO", "BIN", pattern(20 * 512, 2));
     const std::string path = write(disk.image().raw_sectors());
     const Bytes want = one(disk.image().set_name({}));
+    // The buffer holds whatever came before, as the page's holds the last image.
+    std::fill_n(out, kLongestWrappedImage, 0xEE);
     const int length = wrap_raw_image(path.c_str(), out, kLongestWrappedImage);
     ASSERT_EQ(static_cast<size_t>(length), want.size()) << tracks << " tracks";
     EXPECT_TRUE(std::equal(want.begin(), want.end(), out)) << tracks << " tracks";
