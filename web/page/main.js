@@ -5,6 +5,9 @@
 // its own thread only draws, so it answers while the tool works. This
 // module runs the page: a run from the drop to the drawing, Cancel, the
 // selection the table and the map share, and the language.
+import {
+  applyCollectionLanguage, cancelCollection, initCollection, leaveCollection, startCollection,
+} from './collection.js';
 import { listedEntries } from './disk.js';
 import { imageControl, initFacts, showFacts, summary } from './facts.js';
 import { focusChooser, initInput } from './input.js';
@@ -73,9 +76,10 @@ function stopRun() {
 }
 
 // Hands image `image` of `file` to the worker; `note` is what the page says
-// about how it was chosen, `list` the container's images when known. A run
-// under way is stopped first.
-function handle(file, note = [], image = 0, list = null) {
+// about how it was chosen, `list` the container's images when known (with
+// `withList`, the worker lists them for any image). A run under way is
+// stopped first.
+function handle(file, note = [], image = 0, list = null, withList = false) {
   const started = performance.now();
   if (running) {
     const stopped = stopRun();
@@ -100,7 +104,7 @@ function handle(file, note = [], image = 0, list = null) {
   ui.cancel.hidden = false;
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
-  runImage(run, file, image);
+  runImage(run, file, image, withList);
 }
 
 function cancel() {
@@ -232,6 +236,7 @@ function applyLanguage() {
   ui.language.lang = t('otherLanguageCode');
   ui.language.title = t('otherLanguageHint');
   showMessage();
+  applyCollectionLanguage();
   if (current && !running) {
     const focused = focusedRow();
     showAll().then((whole) => {
@@ -245,9 +250,12 @@ ui.language.addEventListener('click', () => {
   applyLanguage();
 });
 ui.cancel.addEventListener('click', cancel);
-// Escape stops a run, wherever the focus is.
+// Escape stops a run, or else a collection's reading or saving, wherever
+// the focus is.
 document.addEventListener('keydown', (ev) => {
-  if (ev.key === 'Escape' && running) cancel();
+  if (ev.key !== 'Escape') return;
+  if (running) cancel();
+  else cancelCollection();
 });
 // The map's text is whole before its disclosure opens: a click on the
 // summary (or a key that clicks it) comes before the opening, and the
@@ -256,12 +264,19 @@ ui.textMap.querySelector('summary').addEventListener('click', finishTextMap);
 ui.textMap.addEventListener('toggle', finishTextMap);
 
 initInput({
-  onFile: (file, note) => handle(file, note),
+  onFile(file, note) {
+    leaveCollection();
+    handle(file, note);
+  },
+  onCollection: startCollection,
   onNothing(note) {
     if (running) return;
     say(note, true);
     countHandled();
   },
+});
+initCollection({
+  open: (file, image) => handle(file, [], image, null, true),
 });
 initFacts({
   onImage(image) {

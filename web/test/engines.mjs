@@ -35,9 +35,10 @@ function puppeteerPage(page, problems) {
     async reload() { await page.reload(); },
     eval: (fn, ...args) => page.evaluate(fn, ...args),
     evalSource: (source) => page.evaluate(source),
+    // One file, or several at once (an array).
     async upload(selector, file) {
       const input = await page.$(selector);
-      await input.uploadFile(file);
+      await input.uploadFile(...[].concat(file));
     },
     async press(key, modifier) {
       if (modifier) await page.keyboard.down(modifier);
@@ -207,7 +208,7 @@ async function launchWebKit(language) {
         eval: (fn, ...args) => run(fn.toString(), args),
         evalSource: (source) => driver.executeScript(`${source}; return null;`),
         async upload(selector, file) {
-          await driver.findElement(By.css(selector)).sendKeys(file);
+          await driver.findElement(By.css(selector)).sendKeys([].concat(file).join('\n'));
         },
         async press(key, modifier) {
           let actions = driver.actions();

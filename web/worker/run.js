@@ -71,9 +71,9 @@ function markMap(mod, disk) {
 }
 
 // Runs the tool on image `image` of `bytes` as run number `run` and gathers
-// everything the page shows; for the first image, the list of a
-// container's images as well.
-export function runTool(mod, bytes, run, image) {
+// everything the page shows; for the first image, or with `withList`, the
+// list of a container's images as well.
+export function runTool(mod, bytes, run, image, withList = false) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
@@ -83,7 +83,7 @@ export function runTool(mod, bytes, run, image) {
   // for another it runs on the container from that image on, which the
   // reader reads exactly as it reads that image in place.
   const count = mod.ccall('d88web_open', 'number', ['string'], [kImagePath]);
-  const list = image === 0 && count > 1 ? listImages(mod, count) : null;
+  const list = count > 1 && (image === 0 || withList) ? listImages(mod, count) : null;
   if (image > 0 && image < count) {
     const from = mod._d88web_image_offset(image);
     FS.unlink(kImagePath);

@@ -54,6 +54,9 @@ export function catchStreams(run) {
   return streams;
 }
 
+// The streams of the last run, once it is over.
+export const caughtStreams = () => streams;
+
 // Takes away the last run's image and FILE.
 export function removeOutput(FS) {
   if (FS.analyzePath(kOutputPath).exists) {
