@@ -64,10 +64,12 @@ function addRows(candidate, result) {
   }
   for (const d of result.disks) {
     const entries = d.survey ? listedEntries({ survey: d.survey, entries: d.entries }) : [];
+    // The files of the entries the page lists: on a disk of another layout
+    // none, whatever the tool wrote from where its directory would be.
+    const listed = new Set(entries.map((e) => e.index));
     const files = new Map();
     for (const f of d.files) {
-      const e = d.entries[f.index];
-      files.set(f.index, { sha256: f.sha256, size: f.size, saveName: e.saveName });
+      if (listed.has(f.index)) files.set(f.index, { sha256: f.sha256, size: f.size, saveName: d.entries[f.index].saveName });
     }
     make({
       image: d.image, images: result.disks.length, sha256: result.sha256, imageSha256: d.imageSha256,
@@ -284,7 +286,7 @@ function showNav(row) {
 // Opens the disk view of row `id`.
 async function openRow(id) {
   const row = coll.rows[id];
-  if (!row.survey && row.answer !== 'notImage') return;
+  if (!row.survey) return;
   openedId = id;
   const got = await readBytes(row.locator);
   let file = row.locator?.file;

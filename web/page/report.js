@@ -37,7 +37,7 @@ function stateOf(e) {
 // The report's records: a disk's with each of its files, or alone.
 function records(rows) {
   const out = [];
-  for (const r of rows) {
+  for (const r of [...rows].sort((a, b) => a.order - b.order)) {
     const disk = {
       path: r.label, image: r.images > 1 ? r.image + 1 : '', images: r.images,
       disk_sha256: r.imageSha256 ?? r.sha256 ?? '', container_sha256: r.images > 1 ? r.sha256 : '',
@@ -86,5 +86,6 @@ export function reportCsv(rows) {
 // The report as JSON bytes; `skipped` lists the files that were no candidates.
 export function reportJson(rows, skipped) {
   const disks = records(rows).map(({ disk, files }) => ({ ...disk, files }));
-  return new TextEncoder().encode(`${JSON.stringify({ disks, skipped }, null, 1)}\n`);
+  const skippedFiles = skipped.map(({ label, size }) => ({ path: label, size }));
+  return new TextEncoder().encode(`${JSON.stringify({ disks, skipped: skippedFiles }, null, 1)}\n`);
 }

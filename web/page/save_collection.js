@@ -44,7 +44,7 @@ async function eachResult(candidates, readBytes, write, isStopped, onProgress) {
 // The folder of each disk row, in the collection's order.
 function assignFolders(rows) {
   const folderOf = makeFolders();
-  for (const r of rows) if (r.hasFolder) r.folder = folderOf(r.label, r.image, r.images);
+  for (const r of [...rows].sort((a, b) => a.order - b.order)) if (r.hasFolder) r.folder = folderOf(r.label, r.image, r.images);
 }
 
 // Writes the disks of `candidates` through `out` ({ file(path, bytes,
@@ -63,9 +63,10 @@ async function writeCollection(rows, candidates, out, { readBytes, report, isSto
       await out.file(`${row.folder}/log.txt`, disk.log);
       if (disk.answer === 'notImage') continue;
       const nameOf = makeFileNames();
-      if (!disk.files.length) await out.folder(`${row.folder}/FILE`);
+      if (!disk.files.some((f) => row.files.has(f.index))) await out.folder(`${row.folder}/FILE`);
       for (const f of disk.files) {
         const saved = row.files.get(f.index);
+        if (!saved) continue;
         const path = `${row.folder}/FILE/${nameOf(safeComponent(saved.saveName))}`;
         await out.file(path, f.data, f.crc === undefined ? null : { crc: f.crc, size: f.size });
         saved.savedAs = path;

@@ -18,6 +18,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { checkCollection } from './collection_test.mjs';
 import { kEngines, launch, waitFor } from './engines.mjs';
 import { startServer, showName, saveName, kListingLine, loadTexts, text } from './support.mjs';
 
@@ -693,11 +694,12 @@ async function checkBadInput() {
   check(gone.error && gone.resultHidden && gone.text.startsWith(before) && gone.text.endsWith(after) &&
     gone.text.length > before.length + after.length, `a failed read: the message ${JSON.stringify(gone.text)}`);
   await axe('refusing an image');
-  // Several files at once: the first is read, and the page says so.
-  await drop(['sample.d88', 'japanese.d88']);
-  await checkMessage('two files dropped', [[['severalFiles', { count: 2, name: 'sample.d88' }]],
-    [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
-  checkEqual((await tableRows()).length, 5, 'two files dropped: the first is listed');
+  // Several files at once make a collection of their disks.
+  await drop(['sample.d88', 'japanese.d88'], { wait: false });
+  runs -= 1;
+  await waitFor(page, () => document.body.dataset.collection === 'done', null, { what: 'the collection' });
+  checkEqual(await page.eval(() => [document.getElementById('result').hidden,
+    document.querySelectorAll('#collection-table tbody tr').length]), [true, 3], 'two files dropped: a collection of their 3 disks');
 }
 
 // A second image during a run stops the run and is read instead; Cancel
@@ -715,14 +717,15 @@ async function checkRuns() {
   await checkMessage('a second image during a run', [[['replacedRun', { old: 'slow.d88', name: 'sample.d88' }]],
     [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
 
-  // By keyboard: the file control has the focus after a choice; the next
-  // key press of Tab reaches Cancel.
+  // By keyboard: the file control has the focus after a choice; Tab
+  // reaches the folder control, and the next Tab Cancel.
   await page.upload('#file', disk('slow.d88'));
   runs += 1;
   await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
   await page.eval(() => document.getElementById('file').focus());
   await page.press('Tab');
-  check(await page.eval(() => document.activeElement.id === 'cancel'), 'Tab from the file control reaches Cancel');
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.id === 'cancel'), 'Tab from the file control and the folder control reaches Cancel');
   await page.press('Enter');
   await waitRuns(runs);
   await checkMessage('Cancel', [[['cancelled', { name: 'slow.d88' }]]], { error: false });
@@ -1009,7 +1012,8 @@ async function checkImages() {
   checkEqual(got.imageNote, say('imageNote', { number: 1, count: 2 }), 'two-images.d88: the note');
   await page.eval(() => document.getElementById('file').focus());
   await page.press('Tab');
-  check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control reaches the image control');
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control and the folder control reaches the image control');
   await axe('with the image control');
   await chooseImage(1);
   got = await pageState();
@@ -1116,6 +1120,12 @@ async function checkAll(engine, how, url, screenshotDir) {
     await checkMissingDirectory();
     await checkImages();
     await checkSurveyBadInput();
+    await checkCollection({
+      page, check, checkEqual, work, tool: path.resolve(args.tool), diskDir, downloadOf, say, unzipSync,
+    });
+    await axe('with a collection');
+    // The disks the collection's rows opened count as runs.
+    runs = Number(await page.eval(() => document.body.dataset.runs ?? 0));
   }
   await checkTextMapAtOnce('japanese.d88', 'full.d88');
 }

@@ -70,6 +70,8 @@ async function launchChromium(language) {
   });
   return {
     name: 'chromium',
+    // The browser's first process: its tree holds every process of it.
+    rootPid: browser.process()?.pid,
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
@@ -100,6 +102,7 @@ async function launchFirefox(language) {
   });
   return {
     name: 'firefox',
+    rootPid: browser.process()?.pid,
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
@@ -176,6 +179,8 @@ async function launchWebKit(language) {
   let open = false;
   return {
     name: 'webkit',
+    // The driver starts MiniBrowser and its web processes.
+    rootPid: driverProcess.pid,
     // MiniBrowser has one window: each page reuses it.
     async newPage() {
       if (open) throw new Error('WebKit: one page at a time');
