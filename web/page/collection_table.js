@@ -72,19 +72,22 @@ function view() {
   return picked;
 }
 
-function rowHtml(r) {
+// A row; each number carries its column's name, which a narrow screen
+// shows beside it. A path may break after each '/'.
+function rowHtml(r, labels) {
   const cls = needsAttention(r) ? ' class="attention"' : '';
-  const cell = (n) => `<td class="num">${n === null ? '' : formatNumber(n)}</td>`;
-  return `<tr tabindex="0" data-id="${r.id}"${cls}><td class="num">${r.order + 1}</td>` +
-    `<td class="source">${escapeHtml(sourceText(r))}</td>${cell(r.size)}` +
+  const cell = (n, i) => `<td class="num" data-label="${labels[i]}">${n === null ? '' : formatNumber(n)}</td>`;
+  return `<tr tabindex="0" data-id="${r.id}"${cls}>${cell(r.order + 1, 0)}` +
+    `<td class="source">${escapeHtml(sourceText(r)).replace(/\//g, '/<wbr>')}</td>${cell(r.size, 2)}` +
     `<td class="answer">${escapeHtml(answerText(r))}</td>` +
-    `${cell(r.listed)}${cell(r.saved)}${cell(r.failed)}${cell(r.errorSectors)}</tr>`;
+    `${cell(r.listed, 4)}${cell(r.saved, 5)}${cell(r.failed, 6)}${cell(r.errorSectors, 7)}</tr>`;
 }
 
 // Draws the table as it stands.
 export function drawTable() {
   shown = view();
-  body.innerHTML = shown.slice(0, limit).map(rowHtml).join('');
+  const labels = kColumns.map(([key]) => escapeHtml(t(key)));
+  body.innerHTML = shown.slice(0, limit).map((r) => rowHtml(r, labels)).join('');
   more.hidden = shown.length <= limit;
   more.textContent = t('collMore', { shown: Math.min(limit, shown.length), count: shown.length });
   [...head.children].forEach((th, i) => {

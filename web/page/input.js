@@ -15,18 +15,17 @@ const folderButton = document.getElementById('choose-folder');
 function fromDrop(transfer) {
   const items = [...(transfer.items ?? [])].filter((item) => item.kind === 'file');
   const dropped = [];
+  // A file is taken as the File the item gives (an engine may give an
+  // entry of a script's file that cannot be read), a folder as its entry.
   for (const item of items) {
     const entry = item.webkitGetAsEntry?.();
-    dropped.push(entry ?? item.getAsFile());
+    dropped.push(entry?.isDirectory ? entry : item.getAsFile());
   }
   if (items.length === 0) dropped.push(...transfer.files);
   const present = dropped.filter(Boolean);
   if (!present.length) return { note: [[['noFile']]] };
   const [only] = present;
-  if (present.length === 1 && !only.isDirectory) {
-    const file = only instanceof File ? only : items[0].getAsFile();
-    if (file && !opensCollection(file)) return { file };
-  }
+  if (present.length === 1 && only instanceof File && !opensCollection(only)) return { file: only };
   return { collection: { dropped: present } };
 }
 

@@ -268,7 +268,11 @@ initInput({
     leaveCollection();
     handle(file, note);
   },
-  onCollection: startCollection,
+  onCollection(input) {
+    // The disk view's last words are not the collection's.
+    if (!running) say([]);
+    startCollection(input);
+  },
   onNothing(note) {
     if (running) return;
     say(note, true);

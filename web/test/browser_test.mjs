@@ -13,7 +13,7 @@
 //
 // Usage: node web/test/browser_test.mjs --page DIR --tool D88EXTRACT
 //          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshots DIR]
-//          [--engines chromium,firefox,webkit]
+//          [--engines chromium,firefox,webkit] [--languages ja,en] [--only collection]
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -1088,9 +1088,14 @@ async function checkHidden(what, visible = []) {
   checkEqual([got.hiddenShown, got.visible], [[], visible], `${what}: what the page hides does not show`);
 }
 
-// Everything above on one engine, language and way of opening the page.
+// Everything above on one engine, language and way of opening the page;
+// with --only collection, the collection's part alone.
 async function checkAll(engine, how, url, screenshotDir) {
   await open(url);
+  if (args.only === 'collection') {
+    if (how === 'http') await checkCollection({ page, check, checkEqual, work, tool: path.resolve(args.tool), diskDir, downloadOf, say, unzipSync });
+    return;
+  }
   await checkHidden('the empty page');
   await axe('empty');
   await checkDisk('japanese.d88', { every: true });
@@ -1140,7 +1145,7 @@ const timings = [];
 // second run's findings count.
 const kDriverLost = /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/;
 for (const engine of engines) {
-  for (const language of ['ja', 'en']) {
+  for (const language of args.languages ? args.languages.split(',') : ['ja', 'en']) {
     lang = language;
     const started = Date.now();
     const failuresBefore = failures;

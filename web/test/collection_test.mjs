@@ -16,8 +16,8 @@ const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex'
 const kSkippedInFolder = ['collection/docs/cover.png', 'collection/docs/readme.txt', 'collection/notes'];
 
 // The zip of the test, made once with Python's zipfile: some of the
-// collection's images in subfolders, a damaged entry (a byte of its data
-// changed), an entry flagged as encrypted, one that inflates to 1 GB, a
+// collection's images in subfolders, a damaged entry (a byte of its stored
+// data changed, which only its CRC-32 tells), an entry flagged as encrypted, one that inflates to 1 GB, a
 // zip inside it and a text file.
 function makeZip(work, collection) {
   const zipPath = path.join(work, 'collection-test.zip');
@@ -30,7 +30,7 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
     z.write(src + '/maker-b/deep/er/three.88d', 'games/deep/three.88d')
     z.write(src + '/maker-a/title-1/disk03.d88', 'games/disk03.d88')
     z.write(src + '/maker-a/title-1/DISK.D88', 'games\\\\win\\\\DISK.D88')
-    z.write(src + '/full.d88', 'damaged.d88')
+    z.write(src + '/full.d88', 'damaged.d88', zipfile.ZIP_STORED)
     z.write(src + '/maker-a/title-2/disk12.d88', 'secret.d88')
     with z.open('huge.d88', 'w', force_zip64=True) as f:
         block = bytes(1 << 20)
@@ -221,21 +221,23 @@ export async function checkCollection(t) {
     'the CSV report: a row per file and a row per disk with no file');
 
   // The summary, the filters and the sorting.
+  // A filter is chosen by its label, as a person clicks its words.
+  const filter = (value) => page.eval((v) => document.querySelector(`#collection-filter input[value="${v}"]`).closest('label').click(), value);
   const shown = () => page.eval(() => [...document.querySelectorAll('#collection-table tbody tr')].map((tr) =>
     [...tr.children].map((td) => td.textContent)));
-  await page.click('#collection-filter input[value="attention"]');
+  await filter('attention');
   const attention = await shown();
   check(attention.length > 0 && attention.every((r) => Number(r[6].replace(/\D/g, '')) > 0 || Number(r[7].replace(/\D/g, '')) > 0 ||
     !r[3].startsWith(say('answer_tool')) && !r[3].startsWith(say('answer_otherLayout'))), 'needing attention: each row has a failure, a read error or no disk');
-  await page.click('#collection-filter input[value="other"]');
+  await filter('other');
   checkEqual((await shown()).length, report.disks.filter((d) => d.answer === 'otherLayout').length, 'other layouts: the rows');
-  await page.click('#collection-filter input[value="all"]');
+  await filter('all');
   await page.click('#collection-table thead button[data-column="2"]');
   const sizes = (await shown()).map((r) => Number(r[2].replace(/\D/g, '')));
   checkEqual(sizes, [...sizes].sort((a, b) => a - b), 'sorting by bytes');
 
   // A row opens its disk's view; ] goes to the next disk, and back.
-  await page.click('#collection-filter input[value="tool"]');
+  await filter('tool');
   await page.click('#collection-table tbody tr:nth-child(1)');
   await waitFor(page, () => !document.getElementById('result').hidden && document.body.dataset.state === 'done', null, { what: 'the disk view' });
   const first = await page.eval(() => [document.getElementById('disk-nav').hidden, document.getElementById('fact-file').textContent]);
