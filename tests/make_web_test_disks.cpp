@@ -263,7 +263,8 @@ FsDisk small_disk(int files, uint8_t seed) {
   for (int i = 0; i < files; ++i) {
     char name[9];
     static_cast<void>(snprintf(name, sizeof name, "F%d", i));
-    disk.add_file(name, "DAT", pattern(static_cast<size_t>(300 + 500 * i), static_cast<uint8_t>(seed + i)));
+    disk.add_file(name, "DAT",
+                  pattern(static_cast<size_t>(300 + 500 * i), static_cast<uint8_t>(seed + i)));
   }
   return disk;
 }
@@ -272,15 +273,17 @@ FsDisk small_disk(int files, uint8_t seed) {
 bool write_collection(const std::string& top, const D88File& japanese) {
   namespace fs = std::filesystem;
   std::error_code error;
-  for (const char* sub : {"", "/maker-a/title-1", "/maker-a/title-2", "/maker-b/title-1", "/maker-b/deep/er",
-                          "/docs"}) {
+  for (const char* sub : {"", "/maker-a/title-1", "/maker-a/title-2", "/maker-b/title-1",
+                          "/maker-b/deep/er", "/docs"}) {
     fs::create_directories(top + sub, error);
     if (error) {
       return false;
     }
   }
   bool ok = true;
-  const auto put = [&ok](const std::string& path, const D88File& file) { ok = ok && file.write(path); };
+  const auto put = [&ok](const std::string& path, const D88File& file) {
+    ok = ok && file.write(path);
+  };
   // 30 small disks of the tool's layout, ten a folder, one name in two folders.
   const char* folders[] = {"/maker-a/title-1", "/maker-a/title-2", "/maker-b/title-1"};
   for (int i = 0; i < 30; ++i) {
@@ -309,13 +312,14 @@ bool write_collection(const std::string& top, const D88File& japanese) {
   put(top + "/maker-b/2d.d88", one(formatted_disk(40, 2, 16, 1, 0x00)));
   put(top + "/maker-b/Game.D88", small_disk(2, 0x40).file());
   put(top + "/maker-b/GAME.d88", small_disk(3, 0x50).file());
-  put(top + "/maker-b/dos.hdm", one(formatted_disk(80, 2, 18, 2, 0x20, std::nullopt,
-                                                   fat12_boot_sector(18, 2, 2880))));
+  put(top + "/maker-b/dos.hdm",
+      one(formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(18, 2, 2880))));
   // A file with an image's extension that is none, and files that are no
   // images by their names.
   ok = ok && write(top + "/docs/fake.d88", text("not a disk\n")) &&
        write(top + "/docs/readme.txt", text("a collection\n")) &&
-       write(top + "/docs/cover.png", text("\x89PNG\r\n")) && write(top + "/notes", text("notes\n"));
+       write(top + "/docs/cover.png", text("\x89PNG\r\n")) &&
+       write(top + "/notes", text("notes\n"));
   return ok;
 }
 

@@ -238,7 +238,7 @@ export async function checkCollection(t) {
 
   // A row opens its disk's view; ] goes to the next disk, and back.
   await filter('tool');
-  await page.click('#collection-table tbody tr:nth-child(1)');
+  await page.click('#collection-table tbody tr:nth-child(1) td.source');
   await waitFor(page, () => !document.getElementById('result').hidden && document.body.dataset.state === 'done', null, { what: 'the disk view' });
   const first = await page.eval(() => [document.getElementById('disk-nav').hidden, document.getElementById('fact-file').textContent]);
   checkEqual(first[0], false, 'a row opens its disk with a way back');
