@@ -263,8 +263,8 @@ FsDisk small_disk(int files, uint8_t seed) {
   for (int i = 0; i < files; ++i) {
     char name[9];
     static_cast<void>(snprintf(name, sizeof name, "F%d", i));
-    disk.add_file(name, "DAT",
-                  pattern(static_cast<size_t>(300 + 500 * i), static_cast<uint8_t>(seed + i)));
+    const size_t size = 300 + 500 * static_cast<size_t>(i);
+    disk.add_file(name, "DAT", pattern(size, static_cast<uint8_t>(seed + i)));
   }
   return disk;
 }
