@@ -13,7 +13,7 @@ const more = document.getElementById('collection-more');
 
 // Rows drawn at once; more come a page at a time, so that drawing the
 // table never holds up the page.
-const kPageRows = 400;
+const kPageRows = 100;
 // The answers of the tool's disks, and of disks the page could not read.
 const kToolAnswers = new Set(['tool', 'directoryMissing']);
 
