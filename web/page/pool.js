@@ -1,23 +1,36 @@
 // The workers that read a collection: as many as the machine's cores less
 // one, at most 8, each running the tool's own program on one disk at a
-// time. A job goes to the first free worker; a worker whose program stops
-// is replaced, and its disk named, so that nothing but Cancel stops the
-// collection.
+// time. A job goes to the first worker with room; a worker whose program
+// stops is replaced, and its disk named, so that nothing but Cancel stops
+// the collection.
 import { workerUrl } from './worker_client.js';
 
 const kMaxWorkers = 8;
+// A worker holds the job it runs and the next one, whose file it reads
+// meanwhile: it starts each disk without waiting for the page to hand it
+// over, and the read of one disk overlaps the run of the one before. Only
+// a job that names its file waits in a worker so: bytes handed over would
+// be lost with a worker whose program stops, and its jobs go to another.
+const kJobsPerWorker = 2;
+// A worker takes a job besides the one it runs only while the bytes of
+// every job handed out stay within this, so that a collection of large
+// images holds no more of them at once than one a worker, and a few more.
+const kAheadBytes = 96 * 1024 * 1024;
 // A file the worker may not read is read here this much at a time (see
 // worker_client.js).
 const kReadSlice = 4 * 1024 * 1024;
 
 export const workerCount = () => Math.max(1, Math.min(kMaxWorkers, (navigator.hardwareConcurrency || 2) - 1));
 
-// { worker, job } for each worker; job is the one it runs, or null.
+// { worker, jobs } for each worker; jobs are those handed to it, the one it
+// runs first.
 let slots = [];
 const waiting = [];
 let nextJob = 1;
 // Whether the workers read files themselves: false from the first time one could not.
 let workersRead = true;
+// The bytes of the jobs handed out.
+let handedBytes = 0;
 
 async function readHere(file) {
   const bytes = new Uint8Array(file.size);
@@ -27,44 +40,53 @@ async function readHere(file) {
   return bytes;
 }
 
-function finish(slot, value) {
-  const { job } = slot;
-  slot.job = null;
+// A job's bytes, counted when it is made: data handed over is gone from here.
+const jobBytes = (job) => job.bytes;
+const holds = (slot, job) => slot.jobs.includes(job);
+
+function finish(slot, job, value) {
+  slot.jobs.splice(slot.jobs.indexOf(job), 1);
+  handedBytes -= jobBytes(job);
   job.resolve(value);
   pump();
 }
 
-// Replaces the worker of `slot`, whose program stopped.
-function replace(slot) {
+// Replaces the worker of `slot`, whose program stopped while it ran `job`:
+// that job is answered with `value`, the worker's other jobs go to the
+// front of the queue again.
+function replace(slot, job, value) {
   slot.worker.terminate();
+  const others = slot.jobs.filter((j) => j !== job);
+  for (const j of others) handedBytes -= jobBytes(j);
+  slot.jobs = [job];
+  waiting.unshift(...others);
   slot.worker = makeWorker(slot);
+  finish(slot, job, value);
 }
 
 function makeWorker(slot) {
   const worker = new Worker(workerUrl);
   worker.onmessage = async ({ data }) => {
-    const { job } = slot;
-    if (!job || data.job !== job.id) return;
+    const job = slot.jobs.find((j) => j.id === data.job);
+    if (!job || slot.worker !== worker) return;
     if (data.type === 'readFailed') {
       workersRead = false;
       try {
         const bytes = await readHere(job.message.file);
-        if (slot.job === job) worker.postMessage({ ...job.message, file: undefined, bytes }, [bytes.buffer]);
+        if (holds(slot, job)) worker.postMessage({ ...job.message, file: undefined, bytes }, [bytes.buffer]);
       } catch (error) {
-        if (slot.job === job) finish(slot, { problem: 'unreadable', error: String(error.message ?? error) });
+        if (holds(slot, job)) finish(slot, job, { problem: 'unreadable', error: String(error.message ?? error) });
       }
     } else if (data.type === 'collected' || data.type === 'unpacked') {
-      finish(slot, data.result ?? data);
+      finish(slot, job, data.result ?? data);
     } else if (data.type === 'runFailed') {
-      replace(slot);
-      finish(slot, { problem: 'programStopped', error: data.error });
+      replace(slot, job, { problem: 'programStopped', error: data.error });
     }
   };
   worker.onerror = (ev) => {
     ev.preventDefault();
-    if (!slot.job) return;
-    replace(slot);
-    finish(slot, { problem: 'programStopped', error: ev.message });
+    if (slot.worker !== worker || !slot.jobs.length) return;
+    replace(slot, slot.jobs[0], { problem: 'programStopped', error: ev.message });
   };
   return worker;
 }
@@ -76,45 +98,58 @@ async function send(slot, job) {
       const bytes = await readHere(message.file);
       message = { ...message, file: undefined, bytes };
     } catch (error) {
-      finish(slot, { problem: 'unreadable', error: String(error.message ?? error) });
+      if (holds(slot, job)) finish(slot, job, { problem: 'unreadable', error: String(error.message ?? error) });
       return;
     }
-    if (slot.job !== job) return;
+    if (!holds(slot, job)) return;
   }
   const transfer = [message.bytes?.buffer, message.packed?.data?.buffer].filter(Boolean);
   slot.worker.postMessage(message, transfer);
 }
 
+// Whether `slot` takes the next waiting job: always when it has none, else
+// a job that names its file while the worker has room and the bytes handed
+// out allow.
+const takes = (slot, job) => !slot.jobs.length || (slot.jobs.length < kJobsPerWorker &&
+  job.message.file && workersRead && handedBytes + jobBytes(job) <= kAheadBytes);
+
 function pump() {
   if (!slots.length) slots = Array.from({ length: workerCount() }, () => {
-    const slot = { job: null };
+    const slot = { jobs: [] };
     slot.worker = makeWorker(slot);
     return slot;
   });
-  for (const slot of slots) {
-    if (slot.job || !waiting.length) continue;
-    slot.job = waiting.shift();
-    send(slot, slot.job);
+  // Idle workers first, then a second job each.
+  for (let round = 0; round < kJobsPerWorker; ++round) {
+    for (const slot of slots) {
+      if (!waiting.length || slot.jobs.length > round || !takes(slot, waiting[0])) continue;
+      const job = waiting.shift();
+      slot.jobs.push(job);
+      handedBytes += jobBytes(job);
+      send(slot, job);
+    }
   }
 }
 
-// Runs `message` (without its job number) on the first free worker;
+// Runs `message` (without its job number) on the first worker with room;
 // resolves to what the worker answers, or to { problem } when its program
 // stopped.
 export function runJob(message) {
   return new Promise((resolve) => {
     const id = nextJob++;
-    waiting.push({ id, message: { ...message, job: id }, resolve });
+    const bytes = message.file?.size ?? message.packed?.data?.length ?? message.bytes?.length ?? 0;
+    waiting.push({ id, message: { ...message, job: id }, bytes, resolve });
     pump();
   });
 }
 
 // How many jobs wait or run.
-export const busy = () => waiting.length + slots.filter((s) => s.job).length;
+export const busy = () => waiting.length + slots.reduce((n, s) => n + s.jobs.length, 0);
 
 // Stops every job; their promises never resolve. The next job starts fresh workers.
 export function stopAll() {
   for (const slot of slots) slot.worker.terminate();
   slots = [];
   waiting.length = 0;
+  handedBytes = 0;
 }

@@ -1,13 +1,15 @@
 // A collection's disk in the worker: one candidate file (or zip entry) run
 // through the tool once per image it holds, each image a disk of its own,
-// and what the collection's table and report need of each: the answer and
-// layout, every entry's state, the listing as the command line prints it,
-// and the SHA-256 of the image and of every file the tool wrote. Asked to
-// keep them, it also hands back each written file, deflated for the
-// collection's zip or raw for a folder; otherwise nothing of the files
-// leaves it.
+// and what the collection's table and report need of each, and no more:
+// the answer and layout, every entry's state, and the SHA-256 of the image
+// and of every file the tool wrote (the map and the whole survey wait for
+// a row's disk view). Asked to keep them, for saving, it also hands back
+// the listing as the command line prints it and each written file,
+// deflated for the collection's zip or raw for a folder; otherwise nothing
+// of the files leaves it.
 import { deflateSync } from 'fflate';
 import { crc32, sha256Hex } from './digest.js';
+import { readFile } from './read_file.js';
 import { runTool, writtenFiles } from './run.js';
 import { caughtStreams } from './tool.js';
 import { unpack } from './unpack.js';
@@ -24,7 +26,7 @@ const kLayoutAnswers = ['tool', 'directoryMissing', 'otherLayout'];
 // archives) come in here when the module gives them.
 function kindOf(firstRun) {
   if (firstRun.status !== 0 || firstRun.images === 0) return { kind: 'notImage', count: 0 };
-  return { kind: 'd88', count: firstRun.list ? firstRun.list.length : 1 };
+  return { kind: 'd88', count: Math.max(1, firstRun.count) };
 }
 
 // The listing as the command line prints it with both streams in one file,
@@ -41,34 +43,57 @@ function logOf(s) {
   return Uint8Array.from(parts);
 }
 
-// One entry as the collection needs it; the statuses of its sectors read
-// with an error go with it, to be named in words.
-function entryOf(disk, e) {
+// One entry as the collection needs it, its name's bytes as a plain list:
+// a message of plain values is quicker for the page to take in than one of
+// many small typed arrays. The statuses of its sectors read with an error
+// go with it, to be named in words.
+function entryOf(e) {
   return {
-    index: e.index, nameBytes: e.nameBytes, shownName: e.shownName, saveName: e.saveName, track: e.track,
+    index: e.index, nameBytes: Array.from(e.nameBytes), shownName: e.shownName, saveName: e.saveName, track: e.track,
     sector: e.sector, size: e.size, failed: e.failed, reason: e.reason, readError: e.readError,
-    replacedBy: e.replacedBy, saved: e.saved === true,
-    errorSlots: e.errorSlots, errorStatuses: (e.errorSlots ?? []).map((s) => disk.statuses[s]),
+    replacedBy: e.replacedBy, saved: e.saved === true, errorSlots: e.errorSlots, errorStatuses: e.errorStatuses ?? [],
   };
 }
 
-// The disk of the tool's last run, image `image`, with its written files.
-async function diskOf(mod, disk, image, keep) {
-  const out = { image, log: logOf(caughtStreams()), answer: 'notImage', entries: [], files: [] };
+// A file the tool wrote, read into memory the worker keeps rather than
+// into new memory of its own (see file_arena.js): the bytes are only
+// digested, unless kept. A larger file gets memory of its own.
+const scratch = new Uint8Array(256 * 1024);
+function readWritten(FS, path) {
+  const stream = FS.open(path, 'r');
+  try {
+    const { size } = FS.stat(path);
+    const view = size <= scratch.length ? scratch.subarray(0, size) : new Uint8Array(size);
+    FS.read(stream, view, 0, size, 0);
+    return view;
+  } finally {
+    FS.close(stream);
+  }
+}
+
+// The disk of the tool's last run, image `image`, with its written files,
+// their digests still to come (`pending`); its listing only when its files
+// are kept, for saving.
+function diskOf(mod, disk, image, keep, pending) {
+  const out = { image, answer: 'notImage', entries: [], files: [] };
+  if (keep) out.log = logOf(caughtStreams());
   if (disk.status !== 0 || disk.images === 0) return out;
   out.name = disk.name;
   out.survey = {};
   for (const fact of kSurveyFacts) out.survey[fact] = disk.survey[fact];
   out.answer = kLayoutAnswers[disk.survey.answer] ?? 'otherLayout';
-  out.entries = disk.entries.map((e) => entryOf(disk, e));
+  out.entries = disk.entries.map(entryOf);
   for (const f of writtenFiles()) {
-    const bytes = mod.FS.readFile(f.path);
-    const file = { index: f.index, size: bytes.length, sha256: await sha256Hex(bytes) };
+    // The digest takes its copy of the bytes when asked, so the scratch
+    // memory serves the next file at once.
+    const bytes = readWritten(mod.FS, f.path);
+    const file = { index: f.index, size: bytes.length };
+    pending.push(sha256Hex(bytes).then((hex) => { file.sha256 = hex; }));
     if (keep === 'deflated') {
       file.crc = crc32(bytes);
       file.data = deflateSync(bytes, { level: 6 });
     } else if (keep === 'raw') {
-      file.data = bytes;
+      file.data = bytes.slice();
     }
     out.files.push(file);
   }
@@ -76,28 +101,32 @@ async function diskOf(mod, disk, image, keep) {
 }
 
 // Runs the tool on every image of `bytes`; `keep` is 'deflated', 'raw' or
-// false. { sha256, size, kind, disks }.
+// false. { sha256, size, kind, disks }. Every digest runs while the tool
+// goes on, and is awaited at the end.
 export async function collectBytes(mod, bytes, job, keep) {
-  const result = { size: bytes.length, sha256: await sha256Hex(bytes), disks: [] };
+  const result = { size: bytes.length, disks: [] };
+  const pending = [sha256Hex(bytes).then((hex) => { result.sha256 = hex; })];
   // The tool's file system takes the bytes as they are: a copy for each
   // image would cost as much again.
-  const first = runTool(mod, bytes, job, 0);
+  const first = runTool(mod, bytes, job, 0, false, true);
   const { kind, count } = kindOf(first);
   result.kind = kind;
   // Where each image lies, from the container's index after the first run.
   const offsets = Array.from({ length: count }, (_, i) => mod._d88web_image_offset(i));
-  result.disks.push(await diskOf(mod, first, 0, keep));
+  result.disks.push(diskOf(mod, first, 0, keep, pending));
   for (let image = 1; image < count; ++image) {
-    result.disks.push(await diskOf(mod, runTool(mod, bytes, job, image), image, keep));
+    result.disks.push(diskOf(mod, runTool(mod, bytes, job, image, false, true), image, keep, pending));
   }
   // A container's images each get the SHA-256 of their own bytes, from
   // where each starts to where the next does.
   if (count > 1) {
     for (let i = 0; i < count; ++i) {
       const end = i + 1 < count ? Math.max(offsets[i], offsets[i + 1]) : bytes.length;
-      result.disks[i].imageSha256 = await sha256Hex(bytes.subarray(offsets[i], end));
+      const disk = result.disks[i];
+      pending.push(sha256Hex(bytes.subarray(offsets[i], end)).then((hex) => { disk.imageSha256 = hex; }));
     }
   }
+  await Promise.all(pending);
   return result;
 }
 
@@ -107,7 +136,7 @@ export async function candidateBytes(msg) {
   if (msg.bytes) return { bytes: msg.bytes };
   if (msg.packed) return unpack(msg.packed);
   try {
-    return { bytes: new Uint8Array(await msg.file.arrayBuffer()) };
+    return { bytes: await readFile(msg.file) };
   } catch {
     return { problem: 'readInWorker' };
   }

@@ -7,6 +7,7 @@
 // The page ends a worker to stop a run and starts a fresh one. A worker of
 // the page's pool takes a collection's disks, one at a time (collect.js).
 import { candidateBytes, collectBytes } from './collect.js';
+import { readFile } from './read_file.js';
 import { runTool, writtenFiles } from './run.js';
 import { modulePromise } from './tool.js';
 import { unpack } from './unpack.js';
@@ -67,7 +68,7 @@ onmessage = async (ev) => {
   let { bytes } = msg;
   if (!bytes) {
     try {
-      bytes = new Uint8Array(await msg.file.arrayBuffer());
+      bytes = await readFile(msg.file);
     } catch {
       // The page tries for itself, and says why when it fails too.
       postMessage({ type: 'readFailed', run: msg.run });
