@@ -4,8 +4,8 @@
 // way back and keys for the next and previous disk, and saving the lot.
 import { listedEntries } from './disk.js';
 import { t } from './language.js';
-import { busy, runJob, stopAll, workerCount } from './pool.js';
-import { reportCsv, reportJson } from './report.js';
+import { busy, endIdleWorkers, runJob, stopAll, workerCount } from './pool.js';
+import { prepareReport, reportCsv, reportJson } from './report.js';
 import { download } from './save.js';
 import { canSaveToFolder, isStop, kReportNames, saveToFolder, saveZip } from './save_collection.js';
 import { readSources } from './sources.js';
@@ -56,6 +56,7 @@ function addRows(candidate, result) {
       failed: null, errorSectors: null, listedEntries: [], files: new Map(), ...base, ...fields };
     coll.rows.push(row);
     candidate.rows.push(row);
+    prepareReport(row);
     return row;
   };
   if (result.problem) {
@@ -198,6 +199,7 @@ export async function startCollection(input) {
   coll.searching = false;
   await Promise.all(jobs);
   if (!live()) return;
+  endIdleWorkers();
   setState('done');
   redraw(true);
   document.body.dataset.collectionMs = (performance.now() - coll.started).toFixed(0);
@@ -219,7 +221,7 @@ async function readBytes(locator) {
   if (!locator) return { problem: 'reopen' };
   if (locator.file) return { file: locator.file };
   const data = await entryData(locator.zip, locator);
-  return data ? { packed: { data, method: locator.method, crc: locator.crc } } : { problem: 'reopen' };
+  return data ? { packed: { data, method: locator.method, crc: locator.crc, size: locator.size } } : { problem: 'reopen' };
 }
 
 // The candidates to read again for saving, each once, with its rows.
@@ -240,7 +242,7 @@ async function save(how) {
   const started = performance.now();
   const options = {
     readBytes,
-    report: (rows) => [[kReportNames[0], reportCsv(rows)], [kReportNames[1], reportJson(rows, coll.skipped)]],
+    report: async (rows) => [[kReportNames[0], await reportCsv(rows)], [kReportNames[1], await reportJson(rows, coll.skipped)]],
     isStopped: () => run !== mine || coll.state !== 'saving',
     onProgress(done, count) {
       ui.progress.max = count;
@@ -258,11 +260,20 @@ async function save(how) {
       : t('collSaveFailed', { error: String(error.message ?? error) });
     return;
   }
+  endIdleWorkers();
   setState('done');
   const notSaved = coll.rows.filter((r) => r.saveProblem).length;
   ui.pace.textContent = t(folder ? 'collSavedFolder' : 'collSavedZip', { count: coll.rows.filter((r) => r.hasFolder).length - notSaved }) +
     (notSaved ? t('collNotSaved', { count: notSaved }) : '');
   document.body.dataset.savedMs = (performance.now() - started).toFixed(0);
+}
+
+// Downloads the report `make(stillWanted)` makes, unless another
+// collection has begun meanwhile.
+async function downloadReport(name, make) {
+  const mine = run;
+  const blob = await make(() => run === mine);
+  if (blob && run === mine) download(name, blob, blob.type);
 }
 
 // ---------------------------------------------------------------- disk view
@@ -332,8 +343,8 @@ export function initCollection({ open }) {
   ui.cancel.addEventListener('click', cancelCollection);
   ui.saveZip.addEventListener('click', () => save('zip'));
   ui.saveFolder.addEventListener('click', () => save('folder'));
-  ui.reportCsv.addEventListener('click', () => download('report.csv', reportCsv(coll.rows), 'text/csv'));
-  ui.reportJson.addEventListener('click', () => download('report.json', reportJson(coll.rows, coll.skipped), 'application/json'));
+  ui.reportCsv.addEventListener('click', () => downloadReport('report.csv', (wanted) => reportCsv(coll.rows, wanted)));
+  ui.reportJson.addEventListener('click', () => downloadReport('report.json', (wanted) => reportJson(coll.rows, coll.skipped, wanted)));
   ui.back.addEventListener('click', backToCollection);
   ui.previous.addEventListener('click', () => navigate(-1));
   ui.next.addEventListener('click', () => navigate(1));

@@ -32,10 +32,14 @@ let workersRead = true;
 // The bytes of the jobs handed out.
 let handedBytes = 0;
 
+// The file read here, a slice at a time; a file of one slice is handed
+// over as it was read.
 async function readHere(file) {
+  if (file.size <= kReadSlice) return new Uint8Array(await file.arrayBuffer());
   const bytes = new Uint8Array(file.size);
   for (let at = 0; at < file.size; at += kReadSlice) {
-    bytes.set(new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer()), at);
+    const slice = new Uint8Array(await file.slice(at, at + kReadSlice).arrayBuffer());
+    bytes.set(slice, at);
   }
   return bytes;
 }
@@ -113,12 +117,18 @@ async function send(slot, job) {
 const takes = (slot, job) => !slot.jobs.length || (slot.jobs.length < kJobsPerWorker &&
   job.message.file && workersRead && handedBytes + jobBytes(job) <= kAheadBytes);
 
+// A worker for a slot of the pool.
+function newSlot() {
+  const slot = { jobs: [] };
+  slot.worker = makeWorker(slot);
+  return slot;
+}
+
 function pump() {
-  if (!slots.length) slots = Array.from({ length: workerCount() }, () => {
-    const slot = { jobs: [] };
-    slot.worker = makeWorker(slot);
-    return slot;
-  });
+  // Workers are started as jobs come, up to the pool's size.
+  while (waiting.length > 0 && slots.length < workerCount() && slots.every((slot) => slot.jobs.length)) {
+    slots.push(newSlot());
+  }
   // Idle workers first, then a second job each.
   for (let round = 0; round < kJobsPerWorker; ++round) {
     for (const slot of slots) {
@@ -145,6 +155,14 @@ export function runJob(message) {
 
 // How many jobs wait or run.
 export const busy = () => waiting.length + slots.reduce((n, s) => n + s.jobs.length, 0);
+
+// Ends the workers once no job waits or runs: each holds memory of its own
+// (its engine's heap, the tool's, a disk's buffers) that only its end gives
+// back. The next job starts a fresh one.
+export function endIdleWorkers() {
+  if (busy()) return;
+  stopAll();
+}
 
 // Stops every job; their promises never resolve. The next job starts fresh workers.
 export function stopAll() {

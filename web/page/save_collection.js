@@ -6,6 +6,7 @@
 // whole file. No disk's files are held longer than it takes to write them.
 import { Zip, ZipPassThrough } from 'fflate';
 import { busy, runJob, workerCount } from './pool.js';
+import { reportChanged } from './report.js';
 import { kReportNames, makeFileNames, makeFolders, safeComponent } from './save_paths.js';
 
 // The zip library writes no ZIP64 records: a zip stops short of 4 GiB.
@@ -43,6 +44,7 @@ async function eachResult(candidates, readBytes, write, isStopped, onProgress) {
 
 // The folder of each disk row, in the collection's order.
 function assignFolders(rows) {
+  reportChanged();
   const folderOf = makeFolders();
   for (const r of [...rows].sort((a, b) => a.order - b.order)) if (r.hasFolder) r.folder = folderOf(r.label, r.image, r.images);
 }
@@ -73,7 +75,8 @@ async function writeCollection(rows, candidates, out, { readBytes, report, isSto
       }
     }
   }, isStopped, onProgress);
-  for (const [name, bytes] of report(rows)) await out.file(name, bytes);
+  reportChanged();
+  for (const [name, blob] of await report(rows)) await out.file(name, new Uint8Array(await blob.arrayBuffer()));
 }
 
 // The collection as one zip, handed to `done(blob)`.

@@ -3,7 +3,14 @@
 // entry. In a folder, a zip or a group of files, a file is a candidate by
 // its extension; every other file is counted and listed as skipped, and an
 // archive inside an archive is named, not opened.
+import { nextTask } from './steps.js';
 import { streamZip } from './zip_source.js';
+
+// A task takes the next file only while it has run less than this many
+// milliseconds: an engine may ask the system for each chosen file's size
+// when it is first read (Chromium took 0.25 ms a file), and hundreds of
+// files in one task would hold the page's thread.
+const kTaskMs = 20;
 
 // D88 images and the raw sector images of common sizes, by extension.
 const kImageExtensions = new Set(['d88', 'd77', 'd68', 'd98', '88d', 'd8u', '1dd',
@@ -84,7 +91,12 @@ async function walkEntries(entries, prefix, onFile, onUnreadable) {
 // locator finds its bytes again (its File, or its archive and place), and
 // packed holds a zip entry's data as stored, for the first reading.
 export async function readSources(input, sink) {
+  let taskStart = performance.now();
   const onFile = async (file, label) => {
+    if (performance.now() - taskStart > kTaskMs) {
+      await nextTask();
+      taskStart = performance.now();
+    }
     const kind = kindByName(label);
     if (kind === 'image') sink.candidate({ label, size: file.size, locator: { file } });
     else if (kind === 'zip') await readZip(file, label, sink);
@@ -117,8 +129,10 @@ async function readZip(file, label, sink) {
         sink.problem({ label: entryLabel, size, problem: e.problem });
       } else if (e.data) {
         const locator = e.offset === undefined ? null
-          : { zip: file, offset: e.offset, packedSize: e.packedSize, method: e.method, crc: e.crc };
-        sink.candidate({ label: entryLabel, size, locator, packed: { data: e.data, method: e.method, crc: e.crc } });
+          : { zip: file, offset: e.offset, packedSize: e.packedSize, method: e.method, crc: e.crc, size: e.size };
+        // The size the directory gives, where it could be read, as the CRC-32.
+        const packed = { data: e.data, method: e.method, crc: e.crc, size: e.crc === null ? null : e.size };
+        sink.candidate({ label: entryLabel, size, locator, packed });
       } else if (kindByName(e.name) === 'other') {
         sink.skipped({ label: entryLabel, size });
       } else {

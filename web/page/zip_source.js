@@ -163,8 +163,10 @@ export async function streamZip(file, { wants, onEntry, room }) {
       if (!over) {
         length += chunk.length;
         over = length > kMaxStored;
+        // A view of the slice read, which is copied into the entry's data
+        // once the entry ends: one copy, not two.
         if (over) parts.length = 0;
-        else parts.push(chunk.slice());
+        else parts.push(chunk);
       }
       if (!final) return;
       if (over) {

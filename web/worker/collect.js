@@ -9,6 +9,7 @@
 // of the files leaves it.
 import { deflateSync } from 'fflate';
 import { crc32, sha256Hex } from './digest.js';
+import { letGo } from './buffers.js';
 import { readFile } from './read_file.js';
 import { runTool, writtenFiles } from './run.js';
 import { caughtStreams } from './tool.js';
@@ -134,7 +135,12 @@ export async function collectBytes(mod, bytes, job, keep) {
 // data; { bytes } or { problem }.
 export async function candidateBytes(msg) {
   if (msg.bytes) return { bytes: msg.bytes };
-  if (msg.packed) return unpack(msg.packed);
+  if (msg.packed) {
+    const got = unpack(msg.packed);
+    // The stored data is let go once inflated, unless it is the image itself.
+    if (got.bytes?.buffer !== msg.packed.data.buffer) letGo(msg.packed.data);
+    return got;
+  }
   try {
     return { bytes: await readFile(msg.file) };
   } catch {

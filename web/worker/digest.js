@@ -4,10 +4,11 @@
 // The SHA-256 of `bytes` as 64 hex digits. Web Crypto has it wherever the
 // page runs (workers of a secure context, file:// and 127.0.0.1 included);
 // this one function is where another implementation would go.
+const kHex = Array.from({ length: 256 }, (_, b) => b.toString(16).padStart(2, '0'));
 export async function sha256Hex(bytes) {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   let hex = '';
-  for (const b of digest) hex += b.toString(16).padStart(2, '0');
+  for (let i = 0; i < digest.length; ++i) hex += kHex[digest[i]];
   return hex;
 }
 

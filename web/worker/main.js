@@ -7,6 +7,7 @@
 // The page ends a worker to stop a run and starts a fresh one. A worker of
 // the page's pool takes a collection's disks, one at a time (collect.js).
 import { candidateBytes, collectBytes } from './collect.js';
+import { release } from './buffers.js';
 import { readFile } from './read_file.js';
 import { runTool, writtenFiles } from './run.js';
 import { modulePromise } from './tool.js';
@@ -33,6 +34,8 @@ async function collect(msg) {
     postMessage({ type: 'runFailed', job: msg.job, error: String(error.message ?? error) });
     return;
   }
+  // Every digest has taken its copy, and the tool is done with the image.
+  release(got.bytes);
   const transfer = [];
   for (const d of result.disks) for (const f of d.files) if (f.data) transfer.push(f.data.buffer);
   postMessage({ type: 'collected', job: msg.job, result }, transfer);
