@@ -119,13 +119,15 @@ async function pageRun(browser, files) {
   const started = Date.now();
   await page.upload('#file', files);
   await waitFor(page, () => document.body.dataset.collection === 'done', null, { timeout: 600000, what: 'the collection' });
-  // The report, as the page makes it when asked.
-  const reportMs = await page.eval(() => {
-    const t0 = performance.now();
-    HTMLAnchorElement.prototype.click = () => {};
+  // The report, as the page makes it when asked: timed to its download,
+  // which the page may start only after tasks of its own.
+  await page.eval(() => {
+    window.benchAsked = performance.now();
+    HTMLAnchorElement.prototype.click = () => { window.benchReportMs = performance.now() - window.benchAsked; };
     document.getElementById('collection-report-csv').click();
-    return performance.now() - t0;
   });
+  await waitFor(page, () => window.benchReportMs !== undefined, null, { timeout: 120000, what: 'the report' });
+  const reportMs = await page.eval(() => window.benchReportMs);
   const wall = Date.now() - started;
   clearInterval(sampler);
   peak = Math.max(peak, pssMb(browser.rootPid));
