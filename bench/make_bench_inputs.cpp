@@ -2,9 +2,11 @@
 // test-image builder: a full disk, its files as plain host files (for tar and
 // mtools), a container of 64 copies of the disk, a crafted disk on which
 // every sector lookup walks the longest record chain a track can have (and a
-// copy of it whose directory lists one file of one track, for profiling), and
+// copy of it whose directory lists one file of one track, for profiling),
 // crafted disks of 1 to 16 MiB on which every track's walk runs to the end of
-// the file.
+// the file, and a container of the full disk and 47 disks whose directories
+// would each send 64 lookups down a track of 65,535 records, for the page's
+// list of a container's images.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -231,6 +233,15 @@ int main(int argc, char** argv) {
                   write(worst, dir + "/worst.d88") &&
                   write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") &&
                   write_host_files(dir + "/files");
+  D88File listed;
+  listed.add_image(image);
+  const DiskImage crafted = directory_walks_disk();
+  for (int i = 1; i < 48; ++i) {
+    listed.add_image(crafted);
+  }
+  if (!write(listed, dir + "/images-48.d88")) {
+    return 1;
+  }
   const D88File scattered = scattered_disk(4U << 20);
   if (!ok || scattered.size() != 4U << 20 || !write(scattered, dir + "/scattered-4m.d88")) {
     return 1;
@@ -239,8 +250,8 @@ int main(int argc, char** argv) {
     const size_t size = static_cast<size_t>(mib) << 20;
     const D88File walks = long_walks_disk(size);
     if (walks.size() != size) {
-      static_cast<void>(fprintf(stderr, "long-walk disk of %d MiB came out %zu bytes\n", mib,
-                                walks.size()));
+      static_cast<void>(
+          fprintf(stderr, "long-walk disk of %d MiB came out %zu bytes\n", mib, walks.size()));
       return 1;
     }
     if (!write(walks, dir + "/walks-" + std::to_string(mib) + "m.d88")) {

@@ -13,9 +13,10 @@
 # images per second. ONLY=web runs only the browser edition's part: in
 # Chromium, Firefox ESR and WebKit, the time from a dropped full disk to the
 # finished table and map, the crafted images' longest main-thread task, time
-# to the table and time from Cancel to a fresh worker, and the page's size
-# (make web builds the page first), then the page on a collection of 500
-# full disks, in a folder and in one zip, against the README's recipe
+# to the table and time from Cancel to a fresh worker, the time from the drop
+# of a container of 48 images to its table, and the page's size (make web
+# builds the page first), then the page on a collection of 500 full disks,
+# in a folder and in one zip, against the README's recipe
 # (ONLY=web-collection: that part alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -92,7 +93,9 @@ collection_rate() {
 # page opened as a file: the median time from the dropped full disk to the
 # finished table and map over WEB_ROUNDS drops; for the crafted images, the
 # longest task on the page's thread, the time to the table, and from Cancel
-# until the page takes a new image; and the page's size, raw and gzipped.
+# until the page takes a new image; the time to the table of a container of
+# 48 images whose directories its list must not read; and the page's size,
+# raw and gzipped.
 web_timing() {
   local dir=$out/web
   rm -rf "$dir" && mkdir -p "$dir"

@@ -7,21 +7,26 @@
 # Usage: scripts/install-deps.sh PROFILE...
 #   run              the tool and the sample disk (make run, make install)
 #   test             the test suite, with strace for the interrupted runs
+#                    and pandoc for README.ja.md and the zip's texts
 #                    (make test)
 #   package          the Debian package (make package)
 #   man              the man-page check (groff and preconv)
 #   sanitize         clang 14 and its sanitizer and libFuzzer runtimes
 #                    (make sanitize, make fuzz)
 #   lint             clang-tidy, clang-format and cppcheck (make lint)
-#   windows-package  the MinGW-w64 cross compiler (make package-windows)
-#   windows          the cross compiler, Wine, the GoogleTest sources and
+#   windows-package  the MinGW-w64 cross compiler, zip, and pandoc, which
+#                    writes the zip's README as plain text (make package-windows)
+#   windows          the cross compiler, pandoc, Wine, the GoogleTest sources and
 #                    the glibc locale ja_JP.UTF-8, under which Wine runs
 #                    programs on code page 932, and the terminal emulator
 #                    pyte (make test-windows)
 #   bench            the benchmark's tools (make bench)
-#   mutate           the test suite and what universalmutator needs from
-#                    Debian's Python (make mutate); universalmutator itself
-#                    comes from `pip install universalmutator`
+#   mutate           the test suite, what universalmutator needs from
+#                    Debian's Python, and esbuild, which tells a script's
+#                    mutant that changes nothing (make mutate, which also
+#                    installs the windows and web profiles when their parts
+#                    run); universalmutator itself comes from
+#                    `pip install universalmutator`
 #   cross-arm64      the arm64 cross compiler, qemu and the GoogleTest sources
 #                    (make test-arm64, make package ARCH=arm64)
 #   cross-s390x      the same for s390x (make test-s390x)
@@ -39,15 +44,16 @@ set -euo pipefail
 packages_of() {
   case $1 in
     run) echo cmake g++ make ;;
-    test) echo cmake g++ make libgtest-dev convmv strace ;;
+    test) echo cmake g++ make libgtest-dev convmv strace pandoc ;;
     package) echo cmake g++ make dpkg-dev file ;;
     man) echo groff-base ;;
     sanitize) echo cmake make libgtest-dev convmv strace clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 clang-format-14 cppcheck ;;
-    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
-    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;
+    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip pandoc ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte \
+      pandoc ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
-    mutate) echo cmake g++ make libgtest-dev convmv strace python3 python3-levenshtein python3-tabulate \
+    mutate) echo cmake g++ make libgtest-dev convmv strace python3 esbuild python3-levenshtein python3-tabulate \
       python3-attr python3-loguru python3-requests python3-pkg-resources ;;
     cross-arm64) echo cmake make g++-aarch64-linux-gnu qemu-user googletest ;;
     cross-s390x) echo cmake make g++-s390x-linux-gnu qemu-user googletest ;;

@@ -74,8 +74,13 @@ DiskImage& DiskImage::append(const Bytes& bytes) {
   return *this;
 }
 
+DiskImage& DiskImage::set_table_entries(int entries) {
+  table_entries_ = entries;
+  return *this;
+}
+
 int32_t DiskImage::laid_out_offset(int track) const {
-  size_t at = kHeaderSize;
+  size_t at = static_cast<size_t>(header_size());
   for (const auto& [index, sectors] : tracks_) {
     if (index == track) {
       return static_cast<int32_t>(at);
@@ -88,11 +93,11 @@ int32_t DiskImage::laid_out_offset(int track) const {
 }
 
 Bytes DiskImage::bytes() const {
-  Bytes out(kHeaderSize, 0);
+  Bytes out(static_cast<size_t>(header_size()), 0);
   std::copy(name_.begin(), name_.end(), out.begin());
   out[27] = media_type_;
   for (const auto& [track, sectors] : tracks_) {
-    if (track >= 0 && track < kTrackCount) {
+    if (track >= 0 && track < table_entries_) {
       put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(out.size()));
     }
     for (const Sector& s : sectors) {
@@ -104,6 +109,7 @@ Bytes DiskImage::bytes() const {
       out[at + 3] = static_cast<uint8_t>(s.n);
       put_le16(out, at + 4,
                static_cast<uint32_t>(s.count.value_or(static_cast<int>(sectors.size()))));
+      out[at + 6] = s.density;
       out[at + 7] = s.deleted;
       out[at + 8] = s.status;
       put_le16(out, at + 14,
@@ -112,10 +118,22 @@ Bytes DiskImage::bytes() const {
     }
   }
   for (const auto& [track, offset] : forced_offsets_) {
-    put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(offset));
+    if (track < table_entries_) {
+      put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(offset));
+    }
   }
   out.insert(out.end(), tail_.begin(), tail_.end());
   put_le32(out, 28, static_cast<uint32_t>(disk_size_.value_or(static_cast<int32_t>(out.size()))));
+  return out;
+}
+
+Bytes DiskImage::raw_sectors() const {
+  Bytes out;
+  for (const auto& [track, sectors] : tracks_) {
+    for (const Sector& s : sectors) {
+      out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+  }
   return out;
 }
 
@@ -274,6 +292,20 @@ DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t m
   return image;
 }
 
+DiskImage filled_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                      uint8_t fill) {
+  DiskImage image;
+  image.set_media_type(media_type);
+  for (int c = 0; c < cylinders; ++c) {
+    for (int h = 0; h < sides; ++h) {
+      for (int r = 1; r <= sectors; ++r) {
+        image.add_sector(c, h, r, n, filled(size_t{128} << n, fill));
+      }
+    }
+  }
+  return image;
+}
+
 Bytes fat12_boot_sector(int per_track, int sides, int total) {
   Bytes b = filled(512, 0);
   const Bytes head = {0xEB, 0x3C, 0x90, 'M', 'S',  'D',  'O',
@@ -349,4 +381,34 @@ D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes) {
   D88File file;
   file.add_image(image);
   return file;
+}
+
+DiskImage directory_walks_disk() {
+  constexpr int kTracks = 77 * 2;
+  constexpr int kLongestChain = 65535;
+  FsDisk directory(1);
+  for (int i = 0; i < 64; ++i) {
+    char name[9];
+    static_cast<void>(snprintf(name, sizeof name, "F%02d", i));
+    directory.set_entry(i, FsDisk::entry(name, "BIN", 1 + i, 1, 1));
+  }
+  DiskImage image;
+  for (int r = kDirectorySector; r <= FsDisk::kSectorsPerTrack; ++r) {
+    Sector s;
+    s.r = r;
+    s.data = directory.sector(0, r);
+    image.add_record(0, s);
+  }
+  const int32_t run = image.laid_out_offset(0) + (FsDisk::kSectorsPerTrack - kDirectorySector + 1) *
+                                                     static_cast<int32_t>(16 + FsDisk::kSectorSize);
+  Sector filler;
+  filler.c = filler.h = filler.r = filler.n = 0xFF;
+  filler.count = kLongestChain;
+  for (int i = 0; i < kLongestChain; ++i) {
+    image.add_record(1, filler);
+  }
+  for (int t = 2; t < kTracks; ++t) {
+    image.set_track_offset(t, run);
+  }
+  return image;
 }

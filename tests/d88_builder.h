@@ -25,6 +25,7 @@ struct Sector {
   Bytes data;
   std::optional<int> count;   // sector-count field; default: records in the track
   std::optional<int> length;  // data-length field; default: data.size()
+  uint8_t density = 0;        // 0x00 double, 0x40 single, 0x01 high density
   uint8_t deleted = 0;        // deleted-data flag: 0x10 for a deleted data mark
   uint8_t status = 0;         // what the controller reported: 0x00 read normally
 };
@@ -48,13 +49,22 @@ class DiskImage {
   DiskImage& set_media_type(uint8_t type);
   // Appends raw bytes after the last track (counted in the default size).
   DiskImage& append(const Bytes& bytes);
+  // Makes the track table `entries` long (160 for a header of 0x2A0
+  // bytes): the first track follows it, and no entry past it is written.
+  DiskImage& set_table_entries(int entries);
 
   // Position of `track`'s first record from the image start, as laid out.
   int32_t laid_out_offset(int track) const;
   Bytes bytes() const;
+  // The records' data, track after track in index order and each track's
+  // records in order: the raw sector image of the disk.
+  Bytes raw_sectors() const;
 
  private:
+  int header_size() const { return 32 + 4 * table_entries_; }
+
   std::map<int, std::vector<Sector>> tracks_;
+  int table_entries_ = kTrackCount;
   std::map<int, int32_t> forced_offsets_;
   std::optional<int32_t> disk_size_;
   Bytes name_ = Bytes(16, 0);
@@ -130,6 +140,10 @@ DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t m
                          std::optional<int> track0_n = std::nullopt,
                          const std::optional<Bytes>& boot = std::nullopt);
 
+// The same layout with every sector's data `fill`, as a format leaves it.
+DiskImage filled_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                      uint8_t fill);
+
 // An MS-DOS boot sector of 512 bytes whose parameter block describes a
 // FAT12 disk of `total` sectors, `per_track` a track, on `sides` sides.
 Bytes fat12_boot_sector(int per_track, int sides, int total);
@@ -147,3 +161,11 @@ DiskImage fat12_2dd_disk(int per_track, uint8_t media);
 // distinct data, and the records in between are filler of `filler_bytes`
 // bytes whose ID no lookup asks for.
 D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes);
+
+// A disk whose tracks cost a lookup the most and a walk of a few records
+// little: its 64 directory entries start on tracks 1 to 64, sector 1, one
+// sector each, and tracks 1 to 153 all start at one run of 65,535 records
+// of no data whose ID no lookup asks for, so every lookup of an entry's
+// sector walks the whole run (1 MiB of headers) in vain. Track 0 holds the
+// directory's sectors 5 to 15 alone.
+DiskImage directory_walks_disk();

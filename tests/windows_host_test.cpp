@@ -109,9 +109,13 @@ void restore(int fd, int saved) {
 }
 
 // Runs `run` (run_d88extract or run_command) on `args` in `dir`, with the
-// host's questions answered by `answers`, its standard streams in files.
+// host's questions answered by `answers`, its standard streams in files in
+// `streams` (by default the directory above `dir`).
 Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& answers,
-                const std::vector<std::string>& args) {
+                const std::vector<std::string>& args, std::string streams = "") {
+  if (streams.empty()) {
+    streams = dir + "/..";
+  }
   g_answers = answers;
   g_walks = 0;
   g_waits = 0;
@@ -127,8 +131,8 @@ Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& 
   std::filesystem::current_path(dir);
   static_cast<void>(fflush(stdout));
   static_cast<void>(fflush(stderr));
-  const int saved_out = redirect(1, dir + "/../stdout");
-  const int saved_err = redirect(2, dir + "/../stderr");
+  const int saved_out = redirect(1, streams + "/stdout");
+  const int saved_err = redirect(2, streams + "/stderr");
   Captured result;
   result.status = run(static_cast<int>(words.size()), argv.data());
   static_cast<void>(fflush(stdout));
@@ -139,8 +143,8 @@ Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& 
   host_set_own_window_queries(nullptr);
   // The tool keeps its container open; Windows removes no open file.
   g_image.open(nullptr);
-  result.out = read_file(dir + "/../stdout");
-  result.err = read_file(dir + "/../stderr");
+  result.out = read_file(streams + "/stdout");
+  result.err = read_file(streams + "/stderr");
   return result;
 }
 
@@ -160,11 +164,11 @@ class OwnWindowTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(remove_tree(root_)); }
 
-  // The full path of `name` in the working directory, as Windows gives the
-  // directory, or of the directory itself.
-  std::string full_path(const std::string& name) const {
+  // The full path of `name` in the working directory `dir`, as Windows gives
+  // the directory, or of the directory itself.
+  std::string full_path(const std::string& name, const std::string& dir = "") const {
     const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(widen(work_));
+    std::filesystem::current_path(widen(dir.empty() ? work_ : dir));
     const std::string path = narrow(std::filesystem::current_path().wstring());
     std::filesystem::current_path(here);
     return name.empty() ? path : path + "\\" + name;
@@ -193,6 +197,7 @@ TEST_F(OwnWindowTest, OnlyAConsoleOfItsOwnFromExplorerWaits) {
       {"a console shared with a shell", {true, 2, true}, false, 0},
       {"streams redirected", {false, 1, true}, false, 0},
       {"its own console, from another program", {true, 1, false}, false, 1},
+      {"a console whose processes Windows cannot count", {true, 0, true}, false, 0},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,11 +231,18 @@ TEST(WindowsHostTest, TheProcessTableNamesExplorerOnlyWhenItStartedTheProgram) {
 // run's.
 TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
   const std::string close = text(kPressAnyKeyLine);
+  const std::string hint = text("Usage: d88extract [d88file]\n") + text(kDropHintJapanese) +
+                           text(kDropHintEnglish) + close;
 
+  // A double click gives no image, and two files dropped on the icon give
+  // two: either way the usage line and the hint.
   Captured r = run_in(work_, run_command, kFromExplorer, {});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, text("Usage: d88extract [d88file]\n") + text(kDropHintJapanese) +
-                       text(kDropHintEnglish) + close);
+  EXPECT_EQ(r.err, hint);
+  EXPECT_EQ(g_waits, 1);
+  r = run_in(work_, run_command, kFromExplorer, {disk_, disk_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hint);
   EXPECT_EQ(g_waits, 1);
 
   r = run_in(work_, run_command, kFromExplorer, {root_ + "/missing.d88"});
@@ -240,16 +252,141 @@ TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
 
   // A file in the way of FILE: no file is written, and the lines, one in
   // each language, say so as an error that names the folder where FILE
-  // could not be made.
+  // could not be opened as a folder.
   ASSERT_TRUE(write_file(work_ + "/FILE", "not a folder"));
   r = run_in(work_, run_command, kFromExplorer, {disk_});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, text(failure_line("GAME.BIN")) +
-                       text(std::string("\n") + kNoOutputFolderJapanese.before + full_path("") +
-                            kNoOutputFolderJapanese.after + kNoOutputFolderEnglish.before +
-                            full_path("") + kNoOutputFolderEnglish.after) +
-                       close);
+  EXPECT_EQ(r.err,
+            text(failure_line("GAME.BIN")) +
+                text(std::string("\n") + kOutputFolderNotEnteredJapanese.before + full_path("") +
+                     kOutputFolderNotEnteredJapanese.after + kOutputFolderNotEnteredEnglish.before +
+                     full_path("") + kOutputFolderNotEnteredEnglish.after) +
+                close);
   EXPECT_EQ(g_waits, 1);
+
+  // A folder where nothing can be made, not even by root: /proc, which Wine
+  // shows as Z:\proc. The lines say that FILE could not be made there.
+  const std::string proc = "Z:\\proc";
+  r = run_in(proc, run_command, kFromExplorer, {disk_}, root_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            text(failure_line("GAME.BIN")) +
+                text(std::string("\n") + kNoOutputFolderJapanese.before + full_path("", proc) +
+                     kNoOutputFolderJapanese.after + kNoOutputFolderEnglish.before +
+                     full_path("", proc) + kNoOutputFolderEnglish.after) +
+                close);
+  EXPECT_EQ(g_waits, 1);
+}
+
+// ------------------------------------------------ the wait on a real console
+//
+// Windows' own wait for a key, on the console a terminal gives a program
+// under Wine: the keys go into the console's input buffer as a keyboard
+// puts them there. CTest runs this on a terminal where no one types
+// (tests/on_a_terminal.py) with D88_EXPECT_CONSOLE set.
+
+// A key of virtual-key code `key` pressed (`down`) or let go, as the
+// console reports it.
+INPUT_RECORD key_event(WORD key, bool down, wchar_t character = 0) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = key;
+  record.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  return record;
+}
+
+// A key pressed and let go.
+std::vector<INPUT_RECORD> typed(WORD key, wchar_t character) {
+  return {key_event(key, true, character), key_event(key, false, character)};
+}
+
+// Each modifier and lock key pressed alone, and let go.
+std::vector<INPUT_RECORD> modifiers_alone() {
+  std::vector<INPUT_RECORD> keys;
+  static const WORD kAlone[] = {VK_SHIFT, VK_CONTROL, VK_MENU,    VK_LWIN,
+                                VK_RWIN,  VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+  for (const WORD key : kAlone) {
+    keys.push_back(key_event(key, true));
+    keys.push_back(key_event(key, false));
+  }
+  return keys;
+}
+
+std::vector<INPUT_RECORD> joined(std::vector<INPUT_RECORD> a, const std::vector<INPUT_RECORD>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+DWORD WINAPI wait_for_a_key(void*) {
+  host_own_window_queries().wait_for_key();
+  return 0;
+}
+
+// The window closes at the first key a person means as any key, pressed
+// after the wait began: keys pressed while the files were being written are
+// no answer to a line not yet shown, and a modifier or a lock key alone is
+// no key either. What the wait leaves unread in the input buffer says where
+// it ended, and the console's mode is as it was.
+TEST(WindowsHostTest, TheWaitForAKeyOnAConsole) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &mode) == 0) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "standard input is no console";
+  }
+  struct Keys {
+    const char* what;
+    std::vector<INPUT_RECORD> during_the_run;  // in the buffer when the wait begins
+    std::vector<INPUT_RECORD> after;           // pressed once it has begun
+    DWORD left;                                // events it leaves unread
+  };
+  const Keys cases[] = {
+      {"a key", {}, typed('A', L'a'), 1},
+      {"a key pressed during the run, then another", typed('A', L'a'),
+       joined(typed('B', L'b'), typed('C', L'c')), 3},
+      {"modifiers and lock keys alone, then a key", typed(VK_RETURN, L'\r'),
+       joined(modifiers_alone(), typed('A', L'a')), 1},
+      {"a key let go that was pressed during the run, then a key",
+       {key_event('A', true, L'a')},
+       joined({key_event('A', false, L'a')}, typed(VK_SPACE, L' ')),
+       1},
+  };
+  for (const Keys& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(FlushConsoleInputBuffer(input));
+    DWORD written = 0;
+    if (!c.during_the_run.empty()) {
+      ASSERT_TRUE(WriteConsoleInputW(input, c.during_the_run.data(),
+                                     static_cast<DWORD>(c.during_the_run.size()), &written));
+    }
+    const HANDLE waiter = CreateThread(nullptr, 0, wait_for_a_key, nullptr, 0, nullptr);
+    ASSERT_NE(waiter, nullptr);
+    // The wait has begun once it has emptied the buffer, or it has ended.
+    for (DWORD events = 1; events != 0 && WaitForSingleObject(waiter, 0) == WAIT_TIMEOUT;) {
+      ASSERT_TRUE(GetNumberOfConsoleInputEvents(input, &events));
+      Sleep(1);
+    }
+    ASSERT_TRUE(
+        WriteConsoleInputW(input, c.after.data(), static_cast<DWORD>(c.after.size()), &written));
+    // Far longer than any wait for a key already there; one that never
+    // ends is stopped.
+    const bool ended = WaitForSingleObject(waiter, 60 * 1000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the wait did not end at the key";
+    if (!ended) {
+      TerminateThread(waiter, 0);
+    }
+    CloseHandle(waiter);
+    DWORD left = 0;
+    EXPECT_TRUE(GetNumberOfConsoleInputEvents(input, &left));
+    EXPECT_EQ(left, c.left);
+    DWORD after = 0;
+    EXPECT_TRUE(GetConsoleMode(input, &after));
+    EXPECT_EQ(after, mode);
+  }
+  FlushConsoleInputBuffer(input);
 }
 
 // How many mark copies the test's copy has been asked for.

@@ -9,7 +9,7 @@ import { prepareReport, reportCsv, reportJson } from './report.js';
 import { download } from './save.js';
 import { canSaveToFolder, isStop, kReportNames, saveToFolder, saveZip } from './save_collection.js';
 import { readSources } from './sources.js';
-import { drawTable, focusRowOf, initCollectionTable, needsAttention, setRows, shownRows, writeHeads } from './collection_table.js';
+import { drawTable, focusRowOf, initCollectionTable, isOtherLayout, needsAttention, setRows, shownRows, writeHeads } from './collection_table.js';
 import { entryData } from './zip_source.js';
 
 const $ = (id) => document.getElementById(id);
@@ -74,7 +74,7 @@ function addRows(candidate, result) {
     }
     make({
       image: d.image, images: result.disks.length, sha256: result.sha256, imageSha256: d.imageSha256,
-      answer: d.answer, survey: d.survey, name: d.name, listedEntries: entries, files, hasFolder: true,
+      answer: d.answer, survey: d.survey, layout: d.layout, raw: d.raw === true, name: d.name, listedEntries: entries, files, hasFolder: true,
       listed: d.survey ? entries.length : null, saved: d.survey ? entries.filter((e) => e.saved).length : null,
       failed: d.survey ? entries.filter((e) => e.failed).length : null, errorSectors: d.survey ? d.survey.errorRecords : null,
     });
@@ -110,8 +110,8 @@ function showSummary() {
   const sum = (key) => rows.reduce((n, r) => n + (r[key] ?? 0), 0);
   const parts = [t('collSummaryDisks', {
     disks: rows.length, tool: count((r) => r.answer === 'tool' || r.answer === 'directoryMissing'),
-    other: count((r) => r.answer === 'otherLayout'), notImage: count((r) => r.answer === 'notImage'),
-    notRead: count((r) => !r.survey && r.answer !== 'notImage'),
+    other: count(isOtherLayout), notImage: count((r) => r.answer === 'notImage'),
+    notRead: count((r) => !r.survey && r.answer !== 'notImage' && !isOtherLayout(r)),
   }), t('collSummaryFiles', { files: sum('listed'), saved: sum('saved'), failed: sum('failed') }),
   t('collSummaryErrors', { sectors: sum('errorSectors'), attention: count(needsAttention) })];
   if (coll.skipped.length) parts.push(t('collSummarySkipped', { count: coll.skipped.length }));

@@ -32,12 +32,13 @@ const kColumns = [
 export const isToolDisk = (r) => kToolAnswers.has(r.answer);
 // A disk that needs a person's eyes: a failed file, a read error, a
 // directory that could not be read whole, or anything but a disk.
-export const needsAttention = (r) => r.failed > 0 || r.errorSectors > 0 ||
-  (r.answer !== 'tool' && r.answer !== 'otherLayout');
+// A raw sector image of another layout is a disk of another layout.
+export const isOtherLayout = (r) => r.answer === 'otherLayout' || r.answer === 'rawOther';
+export const needsAttention = (r) => r.failed > 0 || r.errorSectors > 0 || (r.answer !== 'tool' && !isOtherLayout(r));
 const kFilters = {
   attention: needsAttention,
   tool: isToolDisk,
-  other: (r) => r.answer === 'otherLayout',
+  other: isOtherLayout,
   all: () => true,
 };
 
@@ -49,10 +50,12 @@ let sortDown = false;
 let filter = 'all';
 
 // The answer as the table and the report word it: for a disk, its answer
-// and layout.
+// and layout (a raw image's, by its size), and whether the page read a raw
+// sector image as a D88 image.
 export function answerText(r) {
-  const words = t(`answer_${r.answer}`);
-  return r.survey ? `${words}${t('labelSeparator')}${layoutText(r.survey, false)}` : words;
+  const words = `${t(`answer_${r.answer}`)}${r.raw ? t('collRaw') : ''}`;
+  const layout = r.survey ?? r.layout;
+  return layout ? `${words}${t('labelSeparator')}${layoutText(layout, false)}` : words;
 }
 
 export function sourceText(r) {

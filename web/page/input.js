@@ -1,13 +1,15 @@
-// Input: images dropped on the drop zone or chosen with its controls. A
-// single file dropped or chosen alone opens its disk view at once, whatever
-// its name, unless it is a zip archive; several files, a folder (dropped, or
-// chosen with the folder control) or a zip make a collection.
+// Input: images dropped anywhere on the page or chosen with the drop zone's
+// controls. While a file is dragged over the page, a target over the whole
+// page shows that it takes the drop. A single file dropped or chosen alone
+// opens its disk view at once, whatever its name, unless it is a zip
+// archive; several files, a folder (dropped, or chosen with the folder
+// control) or a zip make a collection. A drop with nothing readable is named.
 import { opensCollection } from './sources.js';
 
-const zone = document.getElementById('drop');
 const chooser = document.getElementById('file');
 const folderChooser = document.getElementById('folder');
 const folderButton = document.getElementById('choose-folder');
+const target = document.getElementById('drop-target');
 
 // What a drop holds: one file to open alone, or the entries (or, where the
 // engine gives no entries, the files) of a collection, or nothing. The
@@ -29,6 +31,9 @@ function fromDrop(transfer) {
   return { collection: { dropped: present } };
 }
 
+// Whether a drag carries files (not text or a link from the page itself).
+const carriesFiles = (ev) => [...(ev.dataTransfer?.types ?? [])].includes('Files');
+
 // `onFile(file, note)` is called for a file chosen or dropped alone, with
 // what the page should say of how it came; `onCollection(input)` for a
 // collection (see sources.js); `onNothing(note)` for a drop that held no
@@ -48,22 +53,36 @@ export function initInput({ onFile, onCollection, onNothing }) {
     if (files.length) onCollection({ files });
     folderChooser.value = '';
   });
-  zone.addEventListener('dragover', (ev) => {
-    ev.preventDefault();
-    zone.classList.add('over');
+  // The drag's enters and leaves pass from element to element: the target
+  // shows while more have entered than left, and never stays after a drop.
+  let depth = 0;
+  const hideTarget = () => {
+    depth = 0;
+    target.hidden = true;
+  };
+  window.addEventListener('dragenter', (ev) => {
+    if (!carriesFiles(ev)) return;
+    depth += 1;
+    target.hidden = false;
   });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', (ev) => {
+  window.addEventListener('dragleave', () => {
+    depth = Math.max(0, depth - 1);
+    if (depth === 0) target.hidden = true;
+  });
+  // Every drag over the page may drop: else the browser would open the
+  // file in place of the page.
+  window.addEventListener('dragover', (ev) => {
     ev.preventDefault();
-    zone.classList.remove('over');
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', (ev) => {
+    ev.preventDefault();
+    hideTarget();
     const { file, note, collection } = fromDrop(ev.dataTransfer);
-    if (file) onFile(file, []);
+    if (file) onFile(file, note ?? []);
     else if (collection) onCollection(collection);
     else onNothing(note);
   });
-  // A file dropped anywhere else would make the browser leave the page.
-  window.addEventListener('dragover', (ev) => ev.preventDefault());
-  window.addEventListener('drop', (ev) => ev.preventDefault());
 }
 
 export const focusChooser = () => chooser.focus();

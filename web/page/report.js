@@ -49,7 +49,7 @@ function recordOf(r) {
   const disk = {
     path: r.label, image: r.images > 1 ? r.image + 1 : '', images: r.images,
     disk_sha256: r.imageSha256 ?? r.sha256 ?? '', container_sha256: r.images > 1 ? r.sha256 : '',
-    answer: r.answer, answer_text: answerText(r), layout: r.survey ? layoutText(r.survey, false) : '',
+    answer: r.answer, answer_text: answerText(r), layout: r.survey || r.layout ? layoutText(r.survey ?? r.layout, false) : '',
     size: r.size, folder: r.folder ?? '',
   };
   const files = r.listedEntries.map((e) => {

@@ -85,7 +85,8 @@ async function walkEntries(entries, prefix, onFile, onUnreadable) {
 
 // Reads `input` into `sink`: { dropped: [FileSystemEntry or File] } from a
 // drop, or { files: [File] } from a file or folder control (a folder's
-// files carry their paths). The sink takes candidate(item), skipped(item)
+// files carry their paths), or { zip: File }, a file the module found to be
+// a zip archive whatever its name. The sink takes candidate(item), skipped(item)
 // and problem(item), and its room() is awaited before each slice of an
 // archive. A candidate item is { label, size, locator, packed? }: the
 // locator finds its bytes again (its File, or its archive and place), and
@@ -104,6 +105,10 @@ export async function readSources(input, sink) {
     else sink.skipped({ label, size: file.size });
   };
   const onUnreadable = (label) => sink.problem({ label, size: 0, problem: 'unreadable' });
+  if (input.zip) {
+    await readZip(input.zip, input.zip.name, sink);
+    return;
+  }
   if (input.files) {
     const files = [...input.files].map((file) => ({ file, label: file.webkitRelativePath || file.name }))
       .sort((a, b) => (a.label < b.label ? -1 : a.label > b.label ? 1 : 0));

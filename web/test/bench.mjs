@@ -4,7 +4,9 @@
 // the first frame after both are built); then, for each crafted image, the
 // longest main-thread task during its run, the time to its finished table,
 // and the time from Cancel until a fresh worker is ready for the next
-// image; then the page's size, raw and gzip-compressed.
+// image; then, for a container of 48 images whose directories the list of
+// its images must not read, the time from its drop to the finished table;
+// then the page's size, raw and gzip-compressed.
 //
 // The longest task is read from the Long Tasks API where the engine has it
 // (Chromium); everywhere, a 10 ms timer on the page reports how late it ran
@@ -12,7 +14,8 @@
 // above: it also counts any time the machine gave to other work.
 //
 // Usage: node web/test/bench.mjs PAGE_DIR INPUT_DIR [ROUNDS]
-//   INPUT_DIR holds full.d88 and the crafted images (make_bench_inputs);
+//   INPUT_DIR holds full.d88, the crafted images and images-48.d88
+//   (make_bench_inputs);
 //   WEB_ENGINES=chromium,firefox,webkit chooses the engines.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -30,6 +33,11 @@ const kCraftedRounds = 3;
 // the most a 10 ms timer may run late on a crafted image.
 const kFullDiskMs = { chromium: 60, firefox: 60, webkit: 80 };
 const kTimerLateMs = 50;
+// The container whose list is timed, and the most its drop may take to the
+// finished table: the full disk's run, and the list of 48 images from walks
+// of 256 records a track.
+const kListed = 'images-48.d88';
+const kListedMs = 500;
 
 // A container near the 64 MiB limit: walks-16m.d88 and the smaller walks
 // disks after it, 63 MiB in all; the tool reads the first disk, the page
@@ -142,6 +150,18 @@ async function benchEngine(engine) {
     console.log(`${engine.padEnd(9)} ${name.padEnd(34)} ${taskText}; table in ${median(table).toFixed(0)} ms; ` +
       `Cancel to ready ${c.toFixed(0)} ms (target <= 100 ms: ${target(c, 100)}); median of ${kCraftedRounds}`);
   }
+  // The list of a container's images: the first image is the full disk,
+  // the other 47 would each cost 64 walks of 1 MiB of headers to read their
+  // directories, which the list never does.
+  const listed = [];
+  for (let i = 0; i < kCraftedRounds; ++i) {
+    await run(page, path.join(inputs, kListed), ++n);
+    listed.push(Number(await page.eval(() => document.body.dataset.ms)));
+  }
+  const l = median(listed);
+  console.log(`${engine.padEnd(9)} ${`${kListed}, 48 images listed`.padEnd(34)} drop to table ${l.toFixed(0)} ms ` +
+    `(${Math.min(...listed).toFixed(0)}..${Math.max(...listed).toFixed(0)}; target <= ${kListedMs} ms: ${target(l, kListedMs)}); ` +
+    `median of ${kCraftedRounds}`);
   await page.close();
   await browser.close();
 }

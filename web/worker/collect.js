@@ -12,7 +12,7 @@ import { crc32, sha256Hex } from './digest.js';
 import { letGo } from './buffers.js';
 import { readFile } from './read_file.js';
 import { runTool, writtenFiles } from './run.js';
-import { caughtStreams } from './tool.js';
+import { catchStreams, caughtStreams, kImagePath } from './tool.js';
 import { unpack } from './unpack.js';
 
 // The survey's facts a collection's row and report give.
@@ -21,13 +21,19 @@ const kSurveyFacts = ['answer', 'directoryBytes', 'fat12', 'cylinders', 'sides',
 // The survey's answers (DiskAnswer) by number, as the report names them.
 const kLayoutAnswers = ['tool', 'directoryMissing', 'otherLayout'];
 
-// What a candidate is, decided in this one place: a D88 container of
-// `count` images, or not an image, from the tool's first run on it (its
-// status, and the images its reader indexed). Finer answers (raw images,
-// archives) come in here when the module gives them.
+// What a candidate is, decided in this one place, as the disk view decides
+// it: by the module's identification of its bytes (identity.js), then the
+// tool's first run on it. A D88 container of `count` images, or a raw image
+// of the tool's layout, which the tool reads as the D88 image of its
+// sectors; a raw image of another layout, named with its layout; or not an
+// image.
 function kindOf(firstRun) {
-  if (firstRun.status !== 0 || firstRun.images === 0) return { kind: 'notImage', count: 0 };
-  return { kind: 'd88', count: Math.max(1, firstRun.count) };
+  const identified = firstRun.identity.kind;
+  if (identified === 'rawOther') return { kind: 'rawOther', count: 1 };
+  if ((identified !== 'd88' && identified !== 'rawTool') || firstRun.status !== 0 || firstRun.images === 0) {
+    return { kind: 'notImage', count: 1 };
+  }
+  return { kind: identified, count: Math.max(1, firstRun.count) };
 }
 
 // The listing as the command line prints it with both streams in one file,
@@ -44,6 +50,16 @@ function logOf(s) {
   return Uint8Array.from(parts);
 }
 
+// The log of the command line on a file the page does not read as a disk,
+// which runTool leaves to the identification alone: the tool run on it as
+// it stands (still at kImagePath), for what it prints. What it writes goes
+// with the next run's removeOutput.
+function commandLineLog(mod, job) {
+  catchStreams(job);
+  mod.ccall('d88web_run', 'number', ['string'], [kImagePath]);
+  return logOf(caughtStreams());
+}
+
 // One entry as the collection needs it, its name's bytes as a plain list:
 // a message of plain values is quicker for the page to take in than one of
 // many small typed arrays. The statuses of its sectors read with an error
@@ -52,7 +68,9 @@ function entryOf(e) {
   return {
     index: e.index, nameBytes: Array.from(e.nameBytes), shownName: e.shownName, saveName: e.saveName, track: e.track,
     sector: e.sector, size: e.size, failed: e.failed, reason: e.reason, readError: e.readError,
-    replacedBy: e.replacedBy, saved: e.saved === true, errorSlots: e.errorSlots, errorStatuses: e.errorStatuses ?? [],
+    replacedBy: e.replacedBy,
+    // Saved as the command line saves it: in FILE, which holds the last entry of a name.
+    saved: e.saved === true && e.replacedBy === undefined, errorSlots: e.errorSlots, errorStatuses: e.errorStatuses ?? [],
   };
 }
 
@@ -75,10 +93,13 @@ function readWritten(FS, path) {
 // The disk of the tool's last run, image `image`, with its written files,
 // their digests still to come (`pending`); its listing only when its files
 // are kept, for saving.
-function diskOf(mod, disk, image, keep, pending) {
-  const out = { image, answer: 'notImage', entries: [], files: [] };
-  if (keep) out.log = logOf(caughtStreams());
-  if (disk.status !== 0 || disk.images === 0) return out;
+function diskOf(mod, disk, image, kind, keep, pending, job) {
+  const out = { image, answer: kind === 'rawOther' ? 'rawOther' : 'notImage', entries: [], files: [] };
+  if (kind === 'rawOther') out.layout = disk.identity.layout;
+  const ran = kind === 'd88' || kind === 'rawTool';
+  if (keep) out.log = ran ? logOf(caughtStreams()) : commandLineLog(mod, job);
+  if (!ran || disk.status !== 0 || disk.images === 0) return out;
+  out.raw = kind === 'rawTool';
   out.name = disk.name;
   out.survey = {};
   for (const fact of kSurveyFacts) out.survey[fact] = disk.survey[fact];
@@ -114,9 +135,9 @@ export async function collectBytes(mod, bytes, job, keep) {
   result.kind = kind;
   // Where each image lies, from the container's index after the first run.
   const offsets = Array.from({ length: count }, (_, i) => mod._d88web_image_offset(i));
-  result.disks.push(diskOf(mod, first, 0, keep, pending));
+  result.disks.push(diskOf(mod, first, 0, kind, keep, pending, job));
   for (let image = 1; image < count; ++image) {
-    result.disks.push(diskOf(mod, runTool(mod, bytes, job, image, false, true), image, keep, pending));
+    result.disks.push(diskOf(mod, runTool(mod, bytes, job, image, false, true), image, kind, keep, pending, job));
   }
   // A container's images each get the SHA-256 of their own bytes, from
   // where each starts to where the next does.

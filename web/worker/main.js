@@ -3,13 +3,14 @@
 // thread, and sends back the listing, the written files, the header facts,
 // the sector map and why each failed entry failed. The tool does all the
 // reading: the worker only writes the image to the in-memory file system,
-// parses what the tool prints, and reads back the files it wrote to FILE.
+// parses what the tool prints, and reads back the files it wrote to FILE,
+// or that it wrote again for an entry whose file FILE no longer holds.
 // The page ends a worker to stop a run and starts a fresh one. A worker of
 // the page's pool takes a collection's disks, one at a time (collect.js).
 import { candidateBytes, collectBytes } from './collect.js';
 import { release } from './buffers.js';
 import { readFile } from './read_file.js';
-import { runTool, writtenFiles } from './run.js';
+import { offeredFiles, readOffered, runTool } from './run.js';
 import { modulePromise } from './tool.js';
 import { unpack } from './unpack.js';
 import { zipFiles } from './zip.js';
@@ -54,16 +55,15 @@ onmessage = async (ev) => {
     return;
   }
   if (msg.type === 'zip') {
-    const zip = zipFiles((await modulePromise).FS, writtenFiles());
-    postMessage({ type: 'zip', data: zip }, [zip.buffer]);
+    const mod = await modulePromise;
+    const { zip, count } = zipFiles(offeredFiles(), (f) => readOffered(mod, f));
+    postMessage({ type: 'zip', data: zip, count }, [zip.buffer]);
     return;
   }
   if (msg.type === 'file') {
-    const file = writtenFiles().find((f) => f.index === msg.index);
-    if (file) {
-      const data = (await modulePromise).FS.readFile(file.path);
-      postMessage({ type: 'file', index: msg.index, data }, [data.buffer]);
-    }
+    const file = offeredFiles().find((f) => f.index === msg.index);
+    const data = file ? readOffered(await modulePromise, file) : null;
+    if (data) postMessage({ type: 'file', index: msg.index, data }, [data.buffer]);
     return;
   }
   // { type: 'run', run, file, image, withList } or, once the page has read it,
