@@ -77,8 +77,33 @@ function imageOffsets(bytes) {
   return offsets;
 }
 
+// `promise`, or a failure that names `what` once `ms` have passed: an
+// engine's driver would otherwise wait minutes of its own on a script that
+// does not end, and say only that it timed out.
+function bounded(what, promise, ms) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the collection test: ${what} did not end within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// The test's page, each of whose steps is bounded.
+function boundedPage(page) {
+  const kStepMs = 60000;
+  return {
+    ...page,
+    eval: (fn, ...args) => bounded(`a script on the page (${String(fn).slice(0, 60)}…)`, page.eval(fn, ...args), kStepMs),
+    click: (selector) => bounded(`a click on ${selector}`, page.click(selector), kStepMs),
+    press: (key, modifier) => bounded(`the key ${key}`, page.press(key, modifier), kStepMs),
+    upload: (selector, files) => bounded(`choosing ${[].concat(files).length} files`, page.upload(selector, files), kStepMs),
+  };
+}
+
 export async function checkCollection(t) {
-  const { page, check, checkEqual, work, tool, diskDir, downloadOf, say, unzipSync } = t;
+  const { check, checkEqual, work, tool, diskDir, say, unzipSync } = t;
+  const page = boundedPage(t.page);
+  const downloadOf = (act) => bounded('a download', t.downloadOf(act), 90000);
   const collection = path.join(diskDir, 'collection');
   const nativeDir = path.join(work, 'collection-native');
 
@@ -150,6 +175,9 @@ export async function checkCollection(t) {
 
   const waitDone = () => waitFor(page, () => ['done', 'cancelled'].includes(document.body.dataset.collection), null,
     { timeout: 180000, what: 'the collection' });
+  // The state of the last collection is forgotten before the next begins,
+  // so that waitDone waits for the new one.
+  const forgetState = () => page.eval(() => { delete document.body.dataset.collection; });
   const json = async () => JSON.parse((await downloadOf(() => page.click('#collection-report-json'))).data.toString('utf8'));
   const zipTree = async () => {
     const zip = await downloadOf(() => page.click('#collection-save-zip'));
@@ -167,6 +195,7 @@ export async function checkCollection(t) {
     }
   };
   walk(collection, 'collection');
+  await forgetState();
   await page.eval((list) => {
     // Entries as the drop's items give them; folders hand theirs over in
     // batches of 3, as engines do in batches of their own.
@@ -252,6 +281,7 @@ export async function checkCollection(t) {
   // ---- a zip with subfolders, damage, an encrypted entry and a bomb
   const zipPath = makeZip(work, collection);
   const zipEntries = new Map(kZipImages.map(([entry, file]) => [`collection-test.zip/${entry}`, fs.readFileSync(path.join(collection, file))]));
+  await forgetState();
   await page.upload('#file', zipPath);
   await waitDone();
   report = await json();
@@ -269,17 +299,17 @@ export async function checkCollection(t) {
   // ---- the folder picker, where the engine has one: a folder of the
   // origin's own storage stands for the one a person would choose.
   if (await page.eval(() => typeof window.showDirectoryPicker === 'function' && !!navigator.storage?.getDirectory)) {
-    const written = await page.eval(async () => {
+    await page.eval(async () => {
       const root = await navigator.storage.getDirectory();
       await root.removeEntry('chosen', { recursive: true }).catch(() => {});
       const chosen = await root.getDirectoryHandle('chosen', { create: true });
       window.showDirectoryPicker = async () => chosen;
       delete document.body.dataset.savedMs;
       document.getElementById('collection-save-folder').click();
-      await new Promise((resolve) => {
-        const poll = () => (document.body.dataset.savedMs !== undefined ? resolve() : setTimeout(poll, 20));
-        setTimeout(poll, 20);
-      });
+    });
+    await waitFor(page, () => document.body.dataset.savedMs !== undefined, null, { timeout: 120000, what: 'the save into a folder' });
+    const written = await page.eval(async () => {
+      const chosen = await (await navigator.storage.getDirectory()).getDirectoryHandle('chosen');
       const out = {};
       const read = async (dir, prefix) => {
         for await (const [name, handle] of dir.entries()) {
@@ -306,6 +336,7 @@ export async function checkCollection(t) {
   }
 
   // ---- Cancel stops the collection, and only Cancel.
+  await forgetState();
   await page.upload('#file', ['slow.d88', 'slow.d88', 'sample.d88'].map((f, i) => {
     const copy = path.join(work, `cancel-${i}-${f}`);
     fs.copyFileSync(path.join(diskDir, f), copy);
