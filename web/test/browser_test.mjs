@@ -1368,12 +1368,12 @@ async function checkFileKinds() {
   // collection of its images; so are raw images among other files, each
   // named as the disk view names it.
   const kAsCollection = [
-    ['archive.zip', ['archive.zip', false], [['archive.zip/sample.d88', 'answer_tool', true],
-      ['archive.zip/2d.d88', 'answer_otherLayout', true]]],
-    ['archive-zip.bin', ['archive-zip.bin', true], [['archive-zip.bin/sample.d88', 'answer_tool', true],
-      ['archive-zip.bin/2d.d88', 'answer_otherLayout', true]]],
+    ['archive.zip', ['archive.zip', false], [['archive.zip/sample.d88', ['answer_tool']],
+      ['archive.zip/2d.d88', ['answer_otherLayout']]]],
+    ['archive-zip.bin', ['archive-zip.bin', true], [['archive-zip.bin/sample.d88', ['answer_tool']],
+      ['archive-zip.bin/2d.d88', ['answer_otherLayout']]]],
     ['raw images', [['raw-77.img', 'raw-1440.img', 'script.txt'], false],
-      [['raw-1440.img', 'answer_rawOther', true], ['raw-77.img', 'answer_tool', true]]],
+      [['raw-1440.img', ['answer_rawOther']], ['raw-77.img', ['answer_tool', 'collRaw']]]],
   ];
   for (const [what, [files, counted], expected] of kAsCollection) {
     await page.eval(() => { delete document.body.dataset.collection; });
@@ -1385,8 +1385,10 @@ async function checkFileKinds() {
     await waitFor(page, () => document.body.dataset.collection === 'done', null, { what: `the collection of ${what}` });
     const got = await page.eval(() => [document.getElementById('result').hidden,
       [...document.querySelectorAll('#collection-table tbody tr')].map((tr) => [tr.cells[1].textContent, tr.cells[3].textContent])]);
-    checkEqual([got[0], got[1].map(([source, answer], i) => [source, answer.startsWith(say(expected[i]?.[1] ?? '')), true])],
-      [true, expected.map(([source]) => [source, true, true])], `${what}: a collection, each disk named as the disk view names it`);
+    // Each answer begins with its words, then its layout.
+    const begins = (answer, keys) => answer.startsWith(`${keys.map((k) => say(k)).join('')}${say('labelSeparator')}`);
+    checkEqual([got[0], got[1].map(([source, answer], i) => [source, begins(answer, expected[i]?.[1] ?? [])])],
+      [true, expected.map(([source]) => [source, true])], `${what}: a collection, each disk named as the disk view names it`);
   }
 }
 

@@ -16,9 +16,10 @@ const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex'
 const kSkippedInFolder = ['collection/docs/cover.png', 'collection/docs/readme.txt', 'collection/notes'];
 
 // The zip of the test, made once with Python's zipfile: some of the
-// collection's images in subfolders, a damaged entry (a byte of its stored
-// data changed, which only its CRC-32 tells), an entry flagged as encrypted, one that inflates to 1 GB, a
-// zip inside it and a text file.
+// collection's images in subfolders, a disk whose entries use names again,
+// a damaged entry (a byte of its stored data changed, which only its CRC-32
+// tells), an entry flagged as encrypted, one that inflates to 1 GB, a zip
+// inside it and a text file.
 function makeZip(work, collection) {
   const zipPath = path.join(work, 'collection-test.zip');
   if (fs.existsSync(zipPath)) return zipPath;
@@ -30,6 +31,7 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
     z.write(src + '/maker-b/deep/er/three.88d', 'games/deep/three.88d')
     z.write(src + '/maker-a/title-1/disk03.d88', 'games/disk03.d88')
     z.write(src + '/maker-a/title-1/DISK.D88', 'games\\\\win\\\\DISK.D88')
+    z.write(src + '/../reused-64.d88', 'games/reused-64.d88')
     z.write(src + '/full.d88', 'damaged.d88', zipfile.ZIP_STORED)
     z.write(src + '/maker-a/title-2/disk12.d88', 'secret.d88')
     with z.open('huge.d88', 'w', force_zip64=True) as f:
@@ -61,7 +63,9 @@ open(out, 'wb').write(data)
 
 // The images in the test zip that the page reads, and the files they are.
 const kZipImages = [['games/sample.d77', 'sample.d77'], ['games/deep/three.88d', 'maker-b/deep/er/three.88d'],
-  ['games/disk03.d88', 'maker-a/title-1/disk03.d88'], ['games/win/DISK.D88', 'maker-a/title-1/DISK.D88']];
+  ['games/disk03.d88', 'maker-a/title-1/disk03.d88'], ['games/win/DISK.D88', 'maker-a/title-1/DISK.D88'],
+  // Names used again: only the last entry of a name is in FILE.
+  ['games/reused-64.d88', '../reused-64.d88']];
 const kZipProblems = [['damaged.d88', 'damaged'], ['secret.d88', 'encrypted'], ['huge.d88', 'tooLarge'],
   ['inner.zip', 'nested']];
 
@@ -290,7 +294,7 @@ export async function checkCollection(t) {
     checkEqual(problems.get(`collection-test.zip/${entry}`), answer, `the zip: ${entry} is named, and the collection goes on`);
   }
   checkEqual(report.skipped.map((s) => s.path), ['collection-test.zip/readme.txt'], 'the zip: its text file is skipped');
-  checkEqual(report.disks.filter((d) => d.answer === 'tool' || d.answer === 'otherLayout').length, 6, 'the zip: 6 disks read');
+  checkEqual(report.disks.filter((d) => d.answer === 'tool' || d.answer === 'otherLayout').length, 7, 'the zip: 7 disks read');
   tree = await zipTree();
   report = JSON.parse(Buffer.from(tree.get('report.json')).toString('utf8'));
   checkAgainstNative('the zip', { disks: report.disks.filter((d) => zipEntries.has(d.path)) }, tree, (p) => zipEntries.get(p));
