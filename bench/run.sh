@@ -15,7 +15,9 @@
 # finished table and map, the crafted images' longest main-thread task, time
 # to the table and time from Cancel to a fresh worker, the time from the drop
 # of a container of 48 images to its table, and the page's size (make web
-# builds the page first).
+# builds the page first), then the page on a collection of 500 full disks,
+# in a folder and in one zip, against the README's recipe
+# (ONLY=web-collection: that part alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -103,8 +105,24 @@ web_timing() {
   NODE_PATH=/usr/share/nodejs node "$src/web/test/bench.mjs" "$src/build-web" "$dir" \
     "${WEB_ROUNDS:-21}"
 }
+# The page on a whole collection: 500 full disks in a folder and in one zip,
+# in each engine, against the README's recipe with -P set to the page's
+# number of workers; the browser's peak memory and the longest stall.
+web_collection() {
+  echo "== Browser edition: a collection of 500 full disks, in each engine"
+  NODE_PATH=/usr/share/nodejs node "$src/web/test/collection_bench.mjs" "$src/build-web" "$out/web-collection" \
+    "$out/web/full.d88" "$tool" "$src/scripts/collection-recipe.sh"
+}
 if [ "${ONLY:-}" = web ]; then
   web_timing
+  echo
+  web_collection
+  exit 0
+fi
+if [ "${ONLY:-}" = web-collection ]; then
+  mkdir -p "$out/web"
+  "$build/bench/make_bench_inputs" "$out/web" >/dev/null
+  web_collection
   exit 0
 fi
 
@@ -453,3 +471,5 @@ echo
 collection_rate
 echo
 web_timing
+echo
+web_collection

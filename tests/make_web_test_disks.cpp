@@ -62,7 +62,13 @@
 // - reused-64.d88, 64 entries as a crafted disk holds them: LONGFILE.DAT
 //   nine times with different bytes, a name without an extension twice,
 //   two names that save alike, Japanese names, a file with a read error, one
-//   with a sector without data, and one with a missing sector.
+//   with a sector without data, and one with a missing sector;
+// - collection/, a folder of 40 images of mixed kinds in subfolders, for
+//   the page's collection: the tool's disks small and full, with failed
+//   files and read errors, containers (one of 3 images), other layouts, a
+//   file with an image's extension that is no image, the same file name in
+//   two folders, names that differ only in case, and files that are no
+//   images by their names.
 // Each image's entry gives the tracks its map shows, where it has the
 // tool's layout, the sectors whose cells carry the mark for a read error
 // the dump recorded, and for each entry that a later entry of the same name
@@ -70,6 +76,7 @@
 // bytes it stored, which the page saves for it.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -394,6 +401,72 @@ bool write(const std::string& path, const Bytes& bytes) {
   return true;
 }
 
+// A small disk of the tool's layout: `files` files of `seed`'s bytes, on 4 tracks.
+FsDisk small_disk(int files, uint8_t seed) {
+  FsDisk disk(4);
+  for (int i = 0; i < files; ++i) {
+    char name[9];
+    static_cast<void>(snprintf(name, sizeof name, "F%d", i));
+    const size_t size = 300 + 500 * static_cast<size_t>(i);
+    disk.add_file(name, "DAT", pattern(size, static_cast<uint8_t>(seed + i)));
+  }
+  return disk;
+}
+
+// The collection's folder: 40 images in subfolders, and files that are no images.
+bool write_collection(const std::string& top, const D88File& japanese) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const char* sub : {"", "/maker-a/title-1", "/maker-a/title-2", "/maker-b/title-1",
+                          "/maker-b/deep/er", "/docs"}) {
+    fs::create_directories(top + sub, error);
+    if (error) {
+      return false;
+    }
+  }
+  bool ok = true;
+  const auto put = [&ok](const std::string& path, const D88File& file) {
+    ok = ok && file.write(path);
+  };
+  // 30 small disks of the tool's layout, ten a folder, one name in two folders.
+  const char* folders[] = {"/maker-a/title-1", "/maker-a/title-2", "/maker-b/title-1"};
+  for (int i = 0; i < 30; ++i) {
+    FsDisk disk = small_disk(1 + i % 4, static_cast<uint8_t>(i * 11));
+    if (i % 7 == 3) {
+      disk.drop_sector(2, 2);  // F0's second sector: a failed file
+    }
+    if (i % 5 == 1) {
+      disk.set_status(2, 1, 0xB0);  // a data CRC error in F0
+    }
+    char name[16];
+    static_cast<void>(snprintf(name, sizeof name, i % 10 == 0 ? "/DISK.D88" : "/disk%02d.d88", i));
+    put(top + folders[i / 10] + name, disk.file());
+  }
+  // The tool's full disks, a read-error disk, and a container of 2 and one of 3.
+  put(top + "/full.d88", full_disk().file());
+  put(top + "/sample.d77", sample_disk().file());
+  put(top + "/maker-a/title-2/copy.1dd", sample_disk().file());
+  put(top + "/japanese.d88", japanese);
+  D88File three;
+  three.add_image(small_disk(2, 1).image())
+      .add_image(formatted_disk(40, 2, 16, 1, 0x00))
+      .add_image(small_disk(3, 2).image());
+  put(top + "/maker-b/deep/er/three.88d", three);
+  // Other layouts, and names that differ only in case.
+  put(top + "/maker-b/2d.d88", one(formatted_disk(40, 2, 16, 1, 0x00)));
+  put(top + "/maker-b/Game.D88", small_disk(2, 0x40).file());
+  put(top + "/maker-b/GAME.d88", small_disk(3, 0x50).file());
+  put(top + "/maker-b/dos.hdm",
+      one(formatted_disk(80, 2, 18, 2, 0x20, std::nullopt, fat12_boot_sector(18, 2, 2880))));
+  // A file with an image's extension that is none, and files that are no
+  // images by their names.
+  ok = ok && write(top + "/docs/fake.d88", text("not a disk\n")) &&
+       write(top + "/docs/readme.txt", text("a collection\n")) &&
+       write(top + "/docs/cover.png", text("\x89PNG\r\n")) &&
+       write(top + "/notes", text("notes\n"));
+  return ok;
+}
+
 // Files that are no D88 image, raw sector images and the D88 images of
 // the same disks, each as a person may drop it.
 bool not_d88_files(const std::string& dir) {
@@ -502,6 +575,7 @@ int main(int argc, char** argv) {
   Slots marked;
   Slots outside_marked;
   if (!ok || !others || !zero.write(dir + "/zero-size.d88") ||
+      !write_collection(dir + "/collection", container) ||
       !errors_disk(error_red, marked).write(dir + "/errors.d88") ||
       !errors_2d_disk().write(dir + "/2d-errors.d88") || !not_d88_files(dir) ||
       !reused.file().write(dir + "/reused-64.d88") ||

@@ -5,6 +5,9 @@
 // its own thread only draws, so it answers while the tool works. This
 // module runs the page: a run from the drop to the drawing, Cancel, the
 // selection the table and the map share, and the language.
+import {
+  applyCollectionLanguage, cancelCollection, initCollection, leaveCollection, startCollection,
+} from './collection.js';
 import { listedEntries } from './disk.js';
 import { imageControl, initFacts, showFacts, summary } from './facts.js';
 import { kindSentences } from './file_kind.js';
@@ -81,9 +84,10 @@ function stopRun() {
 }
 
 // Hands image `image` of `file` to the worker; `note` is what the page says
-// about how it was chosen, `list` the container's images when known. A run
-// under way is stopped first.
-function handle(file, note = [], image = 0, list = null) {
+// about how it was chosen, `list` the container's images when known (with
+// `withList`, the worker lists them for any image). A run under way is
+// stopped first.
+function handle(file, note = [], image = 0, list = null, withList = false) {
   const started = performance.now();
   if (running) {
     const stopped = stopRun();
@@ -108,7 +112,7 @@ function handle(file, note = [], image = 0, list = null) {
   ui.cancel.hidden = false;
   setState('working');
   say([...note, [['working', { name: file.name, count: 0 }]]]);
-  runImage(run, file, image);
+  runImage(run, file, image, withList);
 }
 
 function cancel() {
@@ -167,6 +171,12 @@ async function showAll(taskStart = performance.now()) {
 
 async function showResult(disk, received) {
   const { file, started, note, image } = running;
+  // A zip archive, whatever its name, is read as a collection of its images.
+  if (disk.identity?.kind === 'zip') {
+    finishRun(note, false);
+    startCollection({ zip: file });
+    return;
+  }
   // A file that is no disk the page can show is named for what it is.
   const named = kindSentences(disk.identity, file.name) ??
     (disk.status !== 0 || disk.images === 0 ? [[['notD88', { name: file.name }]]] : null);
@@ -251,6 +261,7 @@ function applyLanguage() {
   ui.language.lang = t('otherLanguageCode');
   ui.language.title = t('otherLanguageHint');
   showMessage();
+  applyCollectionLanguage();
   showSaved();
   if (current && !running) {
     const focused = focusedRow();
@@ -271,9 +282,12 @@ ui.skip.addEventListener('click', (ev) => {
   ui.map.focus();
   ui.map.scrollIntoView({ block: 'nearest' });
 });
-// Escape stops a run, wherever the focus is.
+// Escape stops a run, or else a collection's reading or saving, wherever
+// the focus is.
 document.addEventListener('keydown', (ev) => {
-  if (ev.key === 'Escape' && running) cancel();
+  if (ev.key !== 'Escape') return;
+  if (running) cancel();
+  else cancelCollection();
 });
 // The map's text is whole before its disclosure opens: a click on the
 // summary (or a key that clicks it) comes before the opening, and the
@@ -282,12 +296,23 @@ ui.textMap.querySelector('summary').addEventListener('click', finishTextMap);
 ui.textMap.addEventListener('toggle', finishTextMap);
 
 initInput({
-  onFile: (file, note) => handle(file, note),
+  onFile(file, note) {
+    leaveCollection();
+    handle(file, note);
+  },
+  onCollection(input) {
+    // The disk view's last words are not the collection's.
+    if (!running) say([]);
+    startCollection(input);
+  },
   onNothing(note) {
     if (running) return;
     say(note, true);
     countHandled();
   },
+});
+initCollection({
+  open: (file, image) => handle(file, [], image, null, true),
 });
 initFacts({
   onImage(image) {

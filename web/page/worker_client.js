@@ -4,8 +4,9 @@
 // worker may not.
 
 // The worker's script lies in the page itself (a file:// page may load no
-// other script), and the worker starts from a blob: URL made of it.
-const workerUrl = URL.createObjectURL(new Blob([document.getElementById('worker-source').textContent],
+// other script), and the worker starts from a blob: URL made of it; the
+// collection's pool starts its workers from it too.
+export const workerUrl = URL.createObjectURL(new Blob([document.getElementById('worker-source').textContent],
   { type: 'text/javascript' }));
 // The page reads a file a slice at a time: an engine hands a read's bytes
 // over on the page's thread, and a 64 MiB image read at once held it up for
@@ -72,7 +73,7 @@ function onMessage(msg, received) {
 
 // Reads the file of the run under way on the page's thread and hands the
 // bytes to the worker; a read that fails here too ends the run.
-async function readHere({ run, file, image }) {
+async function readHere({ run, file, image, withList }) {
   const bytes = new Uint8Array(file.size);
   try {
     for (let at = 0; at < file.size; at += kReadSlice) {
@@ -84,7 +85,7 @@ async function readHere({ run, file, image }) {
     if (job?.run === run) handlers.onReadFailed(run, String(error.message ?? error));
     return;
   }
-  worker.postMessage({ type: 'run', run, image, bytes }, [bytes.buffer]);
+  worker.postMessage({ type: 'run', run, image, withList, bytes }, [bytes.buffer]);
 }
 
 // Starts the first worker. `onMessage(msg, received)` takes the current
@@ -96,10 +97,11 @@ export function initWorker(callbacks) {
   startWorker();
 }
 
-// Hands image `image` of `file` to the worker as run number `run`.
-export function runImage(run, file, image) {
-  job = { run, file, image };
-  if (workersRead) worker.postMessage({ type: 'run', run, file, image });
+// Hands image `image` of `file` to the worker as run number `run`; with
+// `withList`, the worker lists a container's images for any image.
+export function runImage(run, file, image, withList = false) {
+  job = { run, file, image, withList };
+  if (workersRead) worker.postMessage({ type: 'run', run, file, image, withList });
   else readHere(job);
 }
 

@@ -15,11 +15,13 @@
 //
 // Usage: node web/test/browser_test.mjs --page DIR --tool D88EXTRACT
 //          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshots DIR]
-//          [--engines chromium,firefox,webkit] [--fail-fast 1]
+//          [--engines chromium,firefox,webkit] [--languages ja,en] [--only collection]
+//          [--fail-fast 1]
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { checkCollection } from './collection_test.mjs';
 import { kEngines, kViewport, launch, waitFor } from './engines.mjs';
 import { startServer, showName, saveName, kListingLine, loadTexts, text } from './support.mjs';
 
@@ -99,6 +101,8 @@ const disk = (name) => path.join(diskDir, name);
 fs.closeSync(fs.openSync(disk('too-big.d88'), 'w'));
 fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
 fs.writeFileSync(disk('empty.d88'), '');
+// A zip archive whose name does not say so.
+fs.copyFileSync(disk('archive.zip'), disk('archive-zip.bin'));
 
 // What follows the name in the native tool's line for a file written with a
 // sector read with an error: " : 読み取りエラーあり" in Shift_JIS.
@@ -1031,11 +1035,12 @@ async function checkBadInput() {
   await upload('sample.d88');
   checkEqual((await messageNow()).detail, '', 'a good image after a failed read: no detail');
   // Several files at once, dropped on the table: the whole page takes a
-  // drop; the first is read, and the page says so.
-  await drop(['sample.d88', 'japanese.d88'], { on: '#listing' });
-  await checkMessage('two files dropped', [[['severalFiles', { count: 2, name: 'sample.d88' }]],
-    [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
-  checkEqual((await tableRows()).length, 5, 'two files dropped: the first is listed');
+  // drop, and the files make a collection of their disks.
+  await drop(['sample.d88', 'japanese.d88'], { on: '#listing', wait: false });
+  runs -= 1;
+  await waitFor(page, () => document.body.dataset.collection === 'done', null, { what: 'the collection' });
+  checkEqual(await page.eval(() => [document.getElementById('result').hidden,
+    document.querySelectorAll('#collection-table tbody tr').length]), [true, 3], 'two files dropped: a collection of their 3 disks');
 }
 
 // A second image during a run stops the run and is read instead; Cancel
@@ -1053,14 +1058,15 @@ async function checkRuns() {
   await checkMessage('a second image during a run', [[['replacedRun', { old: 'slow.d88', name: 'sample.d88' }]],
     [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
 
-  // By keyboard: the file control has the focus after a choice; the next
-  // key press of Tab reaches Cancel.
+  // By keyboard: the file control has the focus after a choice; Tab
+  // reaches the folder control, and the next Tab Cancel.
   await page.upload('#file', disk('slow.d88'));
   runs += 1;
   await waitFor(page, () => document.body.dataset.state === 'working', null, { what: 'the run to start' });
   await page.eval(() => document.getElementById('file').focus());
   await page.press('Tab');
-  check(await page.eval(() => document.activeElement.id === 'cancel'), 'Tab from the file control reaches Cancel');
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.id === 'cancel'), 'Tab from the file control and the folder control reaches Cancel');
   await page.press('Enter');
   await waitRuns(runs);
   await checkMessage('Cancel', [[['cancelled', { name: 'slow.d88' }]]], { error: false });
@@ -1160,7 +1166,7 @@ async function checkKeyboard() {
   // japanese.d88 holds two images: the image control is a stop too. The
   // table's stop is the row last used, which the clicks before chose.
   const current = await page.eval(() => document.querySelector('#listing tbody tr[tabindex="0"]')?.dataset.index);
-  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'image-select', 'save-all', `row ${current}`, 'map'],
+  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'choose-folder', 'image-select', 'save-all', `row ${current}`, 'map'],
     'the Tab stops from the top of the page to the map');
   checkEqual(await page.eval(() => document.querySelectorAll('#listing tbody tr[tabindex="0"]').length), 1,
     'one row of the table is a Tab stop');
@@ -1338,7 +1344,6 @@ async function checkFileKinds() {
     layout: layoutMain(media, cylinders, sectors, length), other: layoutMain(media, cylinders, sectors2, length2),
   });
   const kKinds = [
-    ['archive.zip', [[['kindZip']]]],
     ['archive.lzh', [[['kindLzh']]]],
     ['archive.7z', [[['kindSevenZip']]]],
     ['archive.rar', [[['kindRar']]]],
@@ -1359,6 +1364,32 @@ async function checkFileKinds() {
     await checkMessage(file, named, { error: true });
   }
   await axe('naming a file that is no disk image');
+  // A zip archive, by its name or by its bytes alone, is read as a
+  // collection of its images; so are raw images among other files, each
+  // named as the disk view names it.
+  const kAsCollection = [
+    ['archive.zip', ['archive.zip', false], [['archive.zip/sample.d88', ['answer_tool']],
+      ['archive.zip/2d.d88', ['answer_otherLayout']]]],
+    ['archive-zip.bin', ['archive-zip.bin', true], [['archive-zip.bin/sample.d88', ['answer_tool']],
+      ['archive-zip.bin/2d.d88', ['answer_otherLayout']]]],
+    ['raw images', [['raw-77.img', 'raw-1440.img', 'script.txt'], false],
+      [['raw-1440.img', ['answer_rawOther']], ['raw-77.img', ['answer_tool', 'collRaw']]]],
+  ];
+  for (const [what, [files, counted], expected] of kAsCollection) {
+    await page.eval(() => { delete document.body.dataset.collection; });
+    await page.upload('#file', [files].flat().map(disk));
+    if (counted) {
+      runs += 1;
+      await waitRuns(runs);
+    }
+    await waitFor(page, () => document.body.dataset.collection === 'done', null, { what: `the collection of ${what}` });
+    const got = await page.eval(() => [document.getElementById('result').hidden,
+      [...document.querySelectorAll('#collection-table tbody tr')].map((tr) => [tr.cells[1].textContent, tr.cells[3].textContent])]);
+    // Each answer begins with its words, then its layout.
+    const begins = (answer, keys) => answer.startsWith(`${keys.map((k) => say(k)).join('')}${say('labelSeparator')}`);
+    checkEqual([got[0], got[1].map(([source, answer], i) => [source, begins(answer, expected[i]?.[1] ?? [])])],
+      [true, expected.map(([source]) => [source, true])], `${what}: a collection, each disk named as the disk view names it`);
+  }
 }
 
 // Raw sector images of the tool's layout: shown as the disk they are, with
@@ -1528,7 +1559,8 @@ async function checkImages() {
   await upload('two-images.d88');
   await page.eval(() => document.getElementById('file').focus());
   await page.press('Tab');
-  check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control reaches the image control');
+  await page.press('Tab');
+  check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control and the folder control reaches the image control');
   await axe('with the image control');
   await chooseImage(1);
   got = await pageState();
@@ -1644,9 +1676,14 @@ async function checkHidden(what, visible = []) {
   checkEqual([got.hiddenShown, got.visible], [[], visible], `${what}: what the page hides does not show`);
 }
 
-// Everything above on one engine, language and way of opening the page.
+// Everything above on one engine, language and way of opening the page;
+// with --only collection, the collection's part alone.
 async function checkAll(engine, how, url, screenshotDir) {
   await open(url);
+  if (args.only === 'collection') {
+    if (how === 'http') await checkCollection({ page, check, checkEqual, work, tool: path.resolve(args.tool), diskDir, downloadOf, say, unzipSync });
+    return;
+  }
   await checkHidden('the empty page');
   await axe('empty');
   await checkDisk('japanese.d88', { every: true });
@@ -1684,6 +1721,12 @@ async function checkAll(engine, how, url, screenshotDir) {
     await checkMissingDirectory();
     await checkImages();
     await checkSurveyBadInput();
+    await checkCollection({
+      page, check, checkEqual, work, tool: path.resolve(args.tool), diskDir, downloadOf, say, unzipSync,
+    });
+    await axe('with a collection');
+    // The disks the collection's rows opened count as runs.
+    runs = Number(await page.eval(() => document.body.dataset.runs ?? 0));
   }
   await checkTextMapAtOnce('japanese.d88', 'full.d88');
 }
@@ -1702,7 +1745,7 @@ const kDriverLost = {
   firefox: /script\.callFunction timed out/,
 };
 for (const engine of engines) {
-  for (const language of ['ja', 'en']) {
+  for (const language of args.languages ? args.languages.split(',') : ['ja', 'en']) {
     lang = language;
     const started = Date.now();
     const failuresBefore = failures;

@@ -35,9 +35,10 @@ function puppeteerPage(page, problems, bidi = false) {
     async reload() { await page.reload(); },
     eval: (fn, ...args) => page.evaluate(fn, ...args),
     evalSource: (source) => page.evaluate(source),
+    // One file, or several at once (an array).
     async upload(selector, file) {
       const input = await page.$(selector);
-      await input.uploadFile(file);
+      await input.uploadFile(...[].concat(file));
     },
     // Firefox over WebDriver BiDi knows the space bar by its character,
     // Chromium by its name.
@@ -107,6 +108,8 @@ async function launchChromium(language) {
   });
   return {
     name: 'chromium',
+    // The browser's first process: its tree holds every process of it.
+    rootPid: browser.process()?.pid,
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
@@ -140,6 +143,7 @@ async function launchFirefox(language) {
   });
   return {
     name: 'firefox',
+    rootPid: browser.process()?.pid,
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
@@ -216,6 +220,8 @@ async function launchWebKit(language) {
   let open = false;
   return {
     name: 'webkit',
+    // The driver starts MiniBrowser and its web processes.
+    rootPid: driverProcess.pid,
     // MiniBrowser has one window: each page reuses it.
     async newPage() {
       if (open) throw new Error('WebKit: one page at a time');
@@ -248,7 +254,7 @@ async function launchWebKit(language) {
         eval: (fn, ...args) => run(fn.toString(), args),
         evalSource: (source) => driver.executeScript(`${source}; return null;`),
         async upload(selector, file) {
-          await driver.findElement(By.css(selector)).sendKeys(file);
+          await driver.findElement(By.css(selector)).sendKeys([].concat(file).join('\n'));
         },
         async press(key, modifier) {
           let actions = driver.actions();

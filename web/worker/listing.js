@@ -7,14 +7,16 @@ import { stringBytes } from './names.js';
 const kListingLine = /([^ ]*) +trk=(\d+) +sec= *(\d+)  size= *([0-9a-f]+)\n/y;
 
 // The entries of the listing `text` (one character per byte), each with
-// where its line ends in the output.
+// where its line ends in the output. The names' bytes are views of one copy
+// of the text, rather than a buffer each.
 export function parseListing(text) {
   const entries = [];
+  const bytes = stringBytes(text);
   kListingLine.lastIndex = 0;
   for (let m; kListingLine.lastIndex < text.length && (m = kListingLine.exec(text));) {
     entries.push({
       index: entries.length,
-      nameBytes: stringBytes(m[1]),
+      nameBytes: bytes.subarray(m.index, m.index + m[1].length),
       track: Number(m[2]),
       sector: Number(m[3]),
       sizeHex: m[4],

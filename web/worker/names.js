@@ -19,14 +19,22 @@ export function saveName(shown) {
 
 // Bytes as a string of one character per byte: the tool's output is parsed
 // this way, and the in-memory file system keeps file names this way (post.js).
+// Made a slice at a time, rather than a character at a time.
+const kCharsAtOnce = 8192;
 export function byteString(bytes) {
+  if (bytes.length <= kCharsAtOnce) return String.fromCharCode.apply(null, bytes);
   let s = '';
-  for (const b of bytes) s += String.fromCharCode(b);
+  for (let at = 0; at < bytes.length; at += kCharsAtOnce) {
+    const end = at + kCharsAtOnce;
+    s += String.fromCharCode.apply(null, bytes.subarray ? bytes.subarray(at, end) : bytes.slice(at, end));
+  }
   return s;
 }
 
 export function stringBytes(s) {
-  return Uint8Array.from(s, (c) => c.charCodeAt(0));
+  const bytes = new Uint8Array(s.length);
+  for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i);
+  return bytes;
 }
 
 // The NUL-terminated string at `ptr` of the module's memory, as bytes.

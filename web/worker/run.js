@@ -19,6 +19,8 @@ const kStatusError = 1;
 // took there, whose file the module writes again when it is asked for.
 let lastFiles = [];
 export const offeredFiles = () => lastFiles;
+// The files the last run wrote in FILE, as the command line leaves them.
+export const writtenFiles = () => lastFiles.filter((f) => f.path);
 
 // Where the module writes an entry's file again, directly in the working
 // directory, the file taken away as soon as it is read.
@@ -84,6 +86,29 @@ function markStates(mod, disk, streams) {
   }
 }
 
+// What a status byte says of a record's data, by status: the same for
+// every run.
+let statusClasses = null;
+const classesOf = (mod) => {
+  statusClasses ??= Uint8Array.from({ length: 256 }, (_, code) => mod._d88web_status_class(code));
+  return statusClasses;
+};
+
+// The sectors the tool said were read with an error: those of an entry's
+// run whose record the reader took says so. `run` is its slots in
+// increasing order, `statuses` the map's recorded status of each slot.
+const errorSlotsOf = (e, run, statuses, classes) => (e.readError
+  ? run.filter((s) => classes[statuses[s]] === kStatusError) : []);
+
+// The slots of entry `index`'s run, in increasing order, from the map last built.
+function runSlots(mod, index, slots) {
+  const ptr = mod._d88web_run_slots(index);
+  const heap = mod.HEAPU8;
+  const run = [];
+  for (let s = 0; s < slots; ++s) if (heap[ptr + s]) run.push(s);
+  return run;
+}
+
 // The sector map: each slot's state, owner and recorded status, and each
 // entry's slots.
 function markMap(mod, disk) {
@@ -94,26 +119,39 @@ function markMap(mod, disk) {
   // The owners again, with the slots not known to be unused marked.
   disk.claims = mod.HEAPU8.slice(mod._d88web_map_claims(), mod._d88web_map_claims() + slots);
   disk.statuses = mod.HEAPU8.slice(mod._d88web_map_statuses(), mod._d88web_map_statuses() + slots);
-  disk.statusClasses = Uint8Array.from({ length: 256 }, (_, code) => mod._d88web_status_class(code));
-  // Each entry's slots, in increasing order.
-  const heap = mod.HEAPU8;
+  disk.statusClasses = classesOf(mod).slice();
   for (const e of disk.entries) {
-    const ptr = mod._d88web_run_slots(e.index);
-    const run = [];
-    for (let s = 0; s < slots; ++s) if (heap[ptr + s]) run.push(s);
+    const run = runSlots(mod, e.index, slots);
     e.run = Uint16Array.from(run);
-    // The sectors the tool said were read with an error: those of its run
-    // whose record the reader took says so.
-    e.errorSlots = e.readError ? run.filter((s) => disk.statusClasses[disk.statuses[s]] === kStatusError) : [];
+    e.errorSlots = errorSlotsOf(e, run, disk.statuses, disk.statusClasses);
+  }
+}
+
+// Only the sectors read with an error of the entries that hold one, with
+// the status each was recorded with, as a collection's report names them;
+// the map is built only for a disk that has such an entry.
+function markErrorSlots(mod, disk) {
+  for (const e of disk.entries) e.errorSlots = [];
+  if (!disk.entries.some((e) => e.readError)) return;
+  const slots = mod._d88web_build_map() * kSlotsPerTrack;
+  const statuses = new Uint8Array(mod.HEAPU8.buffer, mod._d88web_map_statuses(), slots);
+  for (const e of disk.entries) {
+    if (!e.readError) continue;
+    e.errorSlots = errorSlotsOf(e, runSlots(mod, e.index, slots), statuses, classesOf(mod));
+    e.errorStatuses = e.errorSlots.map((slot) => statuses[slot]);
   }
 }
 
 // Runs the tool on image `image` of `bytes` as run number `run` and gathers
-// everything the page shows; for the first image, the list of a
-// container's images as well. A file that is no D88 image is named, and
-// the tool does not run on it; a raw image of the tool's layout is read as
-// the D88 image of its sectors.
-export function runTool(mod, bytes, run, image) {
+// everything the page shows; for the first image, or with `withList`, the
+// list of a container's images as well. A file that is no D88 image is
+// named, and the tool does not run on it; a raw image of the tool's layout
+// is read as the D88 image of its sectors. `brief` gathers only what a
+// collection's row and report give: the survey's answer and disk-wide
+// facts, each entry's state, and the sectors read with an error of the
+// entries that hold one (with their statuses, as errorStatuses); no map,
+// no list and no listing text.
+export function runTool(mod, bytes, run, image, withList = false, brief = false) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
@@ -131,7 +169,7 @@ export function runTool(mod, bytes, run, image) {
   // for another it runs on the container from that image on, which the
   // reader reads exactly as it reads that image in place.
   const count = mod.ccall('d88web_open', 'number', ['string'], [kImagePath]);
-  const list = image === 0 && count > 1 ? listImages(mod, count) : null;
+  const list = !brief && count > 1 && (image === 0 || withList) ? listImages(mod, count) : null;
   if (image > 0 && image < count) {
     const from = mod._d88web_image_offset(image);
     FS.unlink(kImagePath);
@@ -141,24 +179,27 @@ export function runTool(mod, bytes, run, image) {
   const status = mod.ccall('d88web_run', 'number', ['string'], [kImagePath]);
   const images = mod._d88web_image_count();
   const disk = {
-    identity, status, images,
+    identity, status, images, count,
     name: showName(cString(mod.HEAPU8, mod._d88web_disk_name())),
     media: mod._d88web_media_type(),
     entries: parseListing(byteString(streams.out)),
     list,
   };
   if (status !== 0 || images === 0) return disk;
-  disk.survey = survey(mod, -1, kWholeWalk, true);
-  // The listing as the command line prints it, a line an entry, names as
-  // the page shows them: for a disk of another layout, behind a disclosure.
-  let from = 0;
-  disk.listingText = disk.entries.map((e) => {
-    const line = showName(Uint8Array.from(streams.out.slice(from, e.end - 1)));
-    from = e.end;
-    return line;
-  }).join('\n');
+  disk.survey = survey(mod, -1, kWholeWalk, brief ? 'disk' : 'whole');
+  if (!brief) {
+    // The listing as the command line prints it, a line an entry, names as
+    // the page shows them: for a disk of another layout, behind a disclosure.
+    let from = 0;
+    disk.listingText = disk.entries.map((e) => {
+      const line = showName(Uint8Array.from(streams.out.slice(from, e.end - 1)));
+      from = e.end;
+      return line;
+    }).join('\n');
+  }
   markStates(mod, disk, streams);
-  markMap(mod, disk);
+  if (brief) markErrorSlots(mod, disk);
+  else markMap(mod, disk);
   assignSaveNames(disk.entries);
   for (const f of lastFiles) f.saveName = disk.entries[f.index].saveName;
   return disk;

@@ -35,20 +35,24 @@ function shapeOf(s, track) {
   return { count: s.counts[track], groups, other: s.others[track] };
 }
 
-// Surveys image `index` (-1: the one the reader has selected). `whole`
-// gives every track's records and shape, and the answer; else only the
-// common shape, from the tracks alone.
-export function survey(mod, index, maxRecords, whole) {
-  const at = mod._d88web_survey(index, maxRecords, whole ? 1 : 0);
-  const facts = copyOf(mod, Int32Array, at, kSurveyFields.length);
+// Surveys image `index` (-1: the one the reader has selected), walking at
+// most `maxRecords` records a track. `detail` is 'tracks' (the common shape
+// alone, from the tracks alone), 'disk' (the answer and the disk-wide facts
+// as well, as a collection's row needs them) or 'whole' (every track's
+// records and shape too, as the disk view needs them).
+export function survey(mod, index, maxRecords, detail) {
+  const at = mod._d88web_survey(index, maxRecords, detail === 'tracks' ? 0 : 1);
+  const facts = new Int32Array(mod.HEAPU8.buffer, at, kSurveyFields.length);
   const s = {};
   kSurveyFields.forEach((field, i) => { s[field] = facts[i]; });
-  s.counts = copyOf(mod, Int32Array, mod._d88web_survey_counts(), kTrackCount);
-  s.groupLengths = copyOf(mod, Uint32Array, mod._d88web_survey_group_lengths(), kTrackCount * kGroups);
-  s.groupCounts = copyOf(mod, Uint32Array, mod._d88web_survey_group_counts(), kTrackCount * kGroups);
-  s.others = copyOf(mod, Uint32Array, mod._d88web_survey_others(), kTrackCount);
+  // Only the whole survey keeps the tracks' arrays; else they are read in place.
+  const read = detail === 'whole' ? copyOf : (_, Type, ptr, length) => new Type(mod.HEAPU8.buffer, ptr, length);
+  s.counts = read(mod, Int32Array, mod._d88web_survey_counts(), kTrackCount);
+  s.groupLengths = read(mod, Uint32Array, mod._d88web_survey_group_lengths(), kTrackCount * kGroups);
+  s.groupCounts = read(mod, Uint32Array, mod._d88web_survey_group_counts(), kTrackCount * kGroups);
+  s.others = read(mod, Uint32Array, mod._d88web_survey_others(), kTrackCount);
   s.common = s.commonTrack >= 0 ? shapeOf(s, s.commonTrack) : null;
-  if (whole) {
+  if (detail === 'whole') {
     s.bytes = copyOf(mod, Uint32Array, mod._d88web_survey_bytes(), kTrackCount);
     s.ids = copyOf(mod, Uint8Array, mod._d88web_survey_ids(), kTrackCount * kKeptRecords * 4);
     s.lengths = copyOf(mod, Uint16Array, mod._d88web_survey_lengths(), kTrackCount * kKeptRecords);
@@ -60,7 +64,7 @@ export function survey(mod, index, maxRecords, whole) {
   delete s.groupLengths;
   delete s.groupCounts;
   delete s.others;
-  if (!whole) delete s.counts;
+  if (detail !== 'whole') delete s.counts;
   return s;
 }
 
@@ -69,7 +73,7 @@ export function survey(mod, index, maxRecords, whole) {
 export function listImages(mod, count) {
   const list = [];
   for (let i = 0; i < count; ++i) {
-    const s = survey(mod, i, kListWalk, false);
+    const s = survey(mod, i, kListWalk, 'tracks');
     // Whether the image is the tool's by its tracks, from the same walks:
     // its directory is never read here.
     const toolTracks = mod._d88web_list_answer(kListWalk) === kToolTracks;

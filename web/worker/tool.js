@@ -2,6 +2,7 @@
 // with what it writes to its streams caught byte by byte, and the
 // in-memory file system where the image lies and the tool writes FILE.
 /* global createD88Web */
+import { emptyArena, useArena } from './file_arena.js';
 
 // The image's name in the in-memory file system; the tool writes FILE beside it.
 export const kImagePath = '/disk.d88';
@@ -40,6 +41,7 @@ export const modulePromise = createD88Web({
       errAtLineStart = (b & 0xff) === 10;
     });
   }],
+  postRun: [(m) => useArena(m.FS)],
 });
 
 // Empties the streams for run number `run`; returns them, to be read once
@@ -54,7 +56,11 @@ export function catchStreams(run) {
   return streams;
 }
 
-// Takes away the last run's image and FILE.
+// The streams of the last run, once it is over.
+export const caughtStreams = () => streams;
+
+// Takes away the last run's image and FILE, and with them every file that
+// held part of the arena.
 export function removeOutput(FS) {
   if (FS.analyzePath(kOutputPath).exists) {
     for (const name of FS.readdir(kOutputPath)) {
@@ -63,4 +69,5 @@ export function removeOutput(FS) {
     FS.rmdir(kOutputPath);
   }
   if (FS.analyzePath(kImagePath).exists) FS.unlink(kImagePath);
+  emptyArena();
 }
