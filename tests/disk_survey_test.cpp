@@ -1391,6 +1391,12 @@ TEST_F(DiskSurveyTest, WhyAnotherLayout) {
       {"crafted tracks, 64 entries of one pattern",
        [] { return crafted_disk(std::vector<Bytes>(64, entry("A", 2, 1, 1))); }, A::kOtherLayout,
        O::kNotToolTracks, V::kRepeated},
+      // A name used again is no filler while another entry lies between.
+      {"crafted tracks, an entry, another, and the first again",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 2, 2, 1), entry("A", 2, 1, 1)});
+       },
+       A::kToolLayout, O::kNone, V::kNames},
       {"crafted tracks, the runs of one of two entries read",
        [] {
          return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)});
