@@ -2,9 +2,10 @@
 // test-image builder: a full disk, its files as plain host files (for tar and
 // mtools), a container of 64 copies of the disk, a crafted disk on which
 // every sector lookup walks the longest record chain a track can have (and a
-// copy of it whose directory lists one file of one track, for profiling), and
+// copy of it whose directory lists one file of one track, for profiling),
 // crafted disks of 1 to 16 MiB on which every track's walk runs to the end of
-// the file.
+// the file, and a disk of the largest file the tool reads, for the page's
+// view of a file.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "sample_disk.h"
 
 namespace {
 
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
   const bool ok = write(disk.file(), dir + "/full.d88") && write(many, dir + "/many.d88") &&
                   write(worst, dir + "/worst.d88") &&
                   write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") &&
+                  write(largest_file_disk().file(), dir + "/largest.d88") &&
                   write_host_files(dir + "/files");
   const D88File scattered = scattered_disk(4U << 20);
   if (!ok || scattered.size() != 4U << 20 || !write(scattered, dir + "/scattered-4m.d88")) {

@@ -16,7 +16,11 @@ import { download, enableSaveAll, expectZip, forgetZip, initSave, receiveZip } f
 import { beginDrawing, endDrawing, isCurrent, nextTask, takeSteps } from './steps.js';
 import { focusedRow, focusRow, initTable, markSelected, showTable } from './table.js';
 import { beginTextMap, clearTextMap, finishTextMap } from './text_map.js';
-import { initWorker, requestFile, requestZip, runEnded, runImage, stopWorker } from './worker_client.js';
+import { closeView, initViewer, openView, receiveSums, receiveView, relabelView } from './viewer.js';
+import { initImageSums, receiveImageSums, showImageSums } from './image_sums.js';
+import {
+  initWorker, requestFile, requestImageSums, requestView, requestZip, runEnded, runImage, stopWorker,
+} from './worker_client.js';
 
 // Larger files are refused before a byte of them is read.
 const kMaxImageBytes = 64 * 1024 * 1024;
@@ -93,6 +97,8 @@ function handle(file, note = [], image = 0, list = null) {
   }
   const run = nextRun++;
   running = { run, file, started, note, image, list };
+  // The file viewed belongs to the disk shown, which gives way.
+  closeView();
   clearTimeout(lingerTimer);
   lingerTimer = setTimeout(() => {
     if (running) ui.result.hidden = true;
@@ -134,6 +140,7 @@ async function showAll(taskStart = performance.now()) {
     work: listedEntries(view.disk).length + 1,
     draw() {
       showFacts(view);
+      showImageSums(view);
       showTable(view);
       enableSaveAll(listedEntries(view.disk).some((e) => e.saved));
       showMapFrame(view);
@@ -152,15 +159,15 @@ async function showAll(taskStart = performance.now()) {
 }
 
 async function showResult(disk, received) {
-  const { file, started, note, image } = running;
+  const { run, file, started, note, image } = running;
   if (disk.status !== 0 || disk.images === 0) {
     finishRun([...note, [['notD88', { name: file.name }]]], true);
     return;
   }
   // The zip of another image than the first carries its number.
   const base = file.name.replace(/\.[^.]*$/, '') || 'files';
-  current = { disk, file, fileName: file.name, image, list: disk.list ?? running.list, selected: null,
-    zipName: image > 0 ? `${base}-image${image + 1}` : base };
+  current = { run, disk, file, fileName: file.name, fileSize: file.size, image, list: disk.list ?? running.list,
+    selected: null, zipName: image > 0 ? `${base}-image${image + 1}` : base };
   ui.result.hidden = false;
   // The result is drawn over the last one, which the run now never hides.
   clearTimeout(lingerTimer);
@@ -209,6 +216,15 @@ function onWorkerMessage(msg, received) {
     case 'zip':
       receiveZip(msg.data);
       break;
+    case 'view':
+      receiveView(msg.view);
+      break;
+    case 'viewSums':
+      receiveSums(msg.index, msg.sums);
+      break;
+    case 'imageSums':
+      receiveImageSums(msg);
+      break;
     default:
       break;
   }
@@ -232,6 +248,7 @@ function applyLanguage() {
   ui.language.lang = t('otherLanguageCode');
   ui.language.title = t('otherLanguageHint');
   showMessage();
+  relabelView();
   if (current && !running) {
     const focused = focusedRow();
     showAll().then((whole) => {
@@ -275,7 +292,15 @@ initTable({
   onSave(index) {
     if (current && !running) requestFile(index);
   },
+  onView(index) {
+    if (current && !running) openView(current.disk, index);
+  },
 });
+initViewer({
+  onRead: requestView,
+  onClosed: (index) => focusRow(index),
+});
+initImageSums({ onAsk: requestImageSums });
 initMap({
   onSelect(index) {
     if (current) select(index);

@@ -21,16 +21,17 @@ function stateText(disk, e) {
   return t('written');
 }
 
-// `onSelect(index)` is called for a row clicked or chosen by key, and
-// `onSave(index)` for a click on its file's name. The table body handles
-// the clicks and keys of every row.
-export function initTable({ onSelect, onSave }) {
+// `onSelect(index)` is called for a row clicked or chosen by key,
+// `onSave(index)` for a click on its file's name, and `onView(index)` for
+// its View button. The table body handles the clicks and keys of every row.
+export function initTable({ onSelect, onSave, onView }) {
   body.addEventListener('click', (ev) => {
     const tr = ev.target.closest('tr');
     if (!tr) return;
     const index = Number(tr.dataset.index);
-    // Saving a file leaves the selection as it is.
+    // Saving or viewing a file leaves the selection as it is.
     if (ev.target.closest('button.save')) onSave(index);
+    else if (ev.target.closest('button.view')) onView(index);
     else onSelect(index);
   });
   body.addEventListener('keydown', (ev) => {
@@ -57,7 +58,9 @@ export function showTable({ disk, selected }) {
     const chosen = selected === e.index;
     html += `<tr tabindex="0" data-index="${e.index}" aria-selected="${chosen}"${chosen ? ' class="selected"' : ''}>` +
       `<td class="num">${e.index + 1}</td>` +
-      `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
+      `<td class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}` +
+      `<button type="button" class="view" aria-label="${escapeHtml(t('viewButtonLabel', { name: e.shownName }))}">` +
+      `${escapeHtml(t('viewButton'))}</button></td>` +
       `<td class="num">${e.track}</td><td class="num">${e.sector}</td><td class="num">${e.sizeHex}</td>` +
       `<td class="num">${formatNumber(e.size)}</td>` +
       `<td class="${e.failed ? 'state failed' : warned(e) ? 'state warn' : 'state'}">${escapeHtml(stateText(disk, e))}</td></tr>`;

@@ -3,17 +3,57 @@
 // thread, and sends back the listing, the written files, the header facts,
 // the sector map and why each failed entry failed. The tool does all the
 // reading: the worker only writes the image to the in-memory file system,
-// parses what the tool prints, and reads back the files it wrote to FILE.
-// The page ends a worker to stop a run and starts a fresh one.
+// parses what the tool prints, and reads back the files it wrote to FILE,
+// or asks the tool's reader for an entry's sectors, for the page's view. The
+// page ends a worker to stop a run and starts a fresh one.
+import { digests, stopDigests } from './digests.js';
 import { runTool, writtenFiles } from './run.js';
 import { modulePromise } from './tool.js';
+import { readEntry } from './view.js';
 import { zipFiles } from './zip.js';
+
+// A D88 image starts with a header of this many bytes.
+const kHeaderSize = 688;
+
+// The last run's file as the page handed it over, and where its image lies
+// in it: { run, bytes, from, size }.
+let last = null;
+
+// The checksums of the file as dropped and, where its bytes are not the
+// same, of the image shown: from its place in the file, as many bytes as
+// its header's disk size gives, cut at the file's end. A size shorter than
+// a header gives no image to hash.
+async function imageSums() {
+  const { run, bytes, from, size } = last;
+  const file = await digests(bytes, true);
+  if (!file) return;
+  const to = Math.min(bytes.length, from + size);
+  const image = size < kHeaderSize ? { from, size, none: true }
+    : from === 0 && to === bytes.length ? null : { from, size, to, sums: await digests(bytes.subarray(from, to), true) };
+  if (image?.sums === null) return;
+  postMessage({ type: 'imageSums', run, file, fileSize: bytes.length, image });
+}
 
 onmessage = async (ev) => {
   const msg = ev.data;
   if (msg.type === 'zip') {
     const zip = zipFiles((await modulePromise).FS, writtenFiles());
     postMessage({ type: 'zip', data: zip }, [zip.buffer]);
+    return;
+  }
+  if (msg.type === 'view') {
+    const view = readEntry(await modulePromise, msg.index);
+    if (!view) return;
+    // A file that reads whole is hashed from the worker's own copy while the
+    // page draws the view; a part of a file gets no checksum.
+    const whole = view.stepped * 512 === msg.size && view.got.every((n) => n === 512);
+    const bytes = whole ? view.bytes.slice() : null;
+    postMessage({ type: 'view', view }, [view.bytes.buffer]);
+    if (whole) postMessage({ type: 'viewSums', index: msg.index, sums: await digests(bytes, false) });
+    return;
+  }
+  if (msg.type === 'imageSums') {
+    if (last?.run === msg.run) imageSums();
     return;
   }
   if (msg.type === 'file') {
@@ -37,6 +77,7 @@ onmessage = async (ev) => {
     }
   }
   const mod = await modulePromise;
+  stopDigests();
   let disk;
   try {
     disk = runTool(mod, bytes, msg.run, msg.image ?? 0);
@@ -46,6 +87,7 @@ onmessage = async (ev) => {
     postMessage({ type: 'runFailed', run: msg.run, error: String(error.message ?? error) });
     return;
   }
+  last = { run: msg.run, bytes, from: disk.imageFrom ?? 0, size: disk.survey?.diskSize ?? 0 };
   postMessage({ type: 'result', run: msg.run, disk });
 };
 
