@@ -362,7 +362,8 @@ int main(int argc, char** argv) {
   print_disk("extra-record.d88", 154, {}, false);
   print_disk("crafted.d88", 154, {}, false);
   print_disk("errors.d88", 154, error_red, false, marked);
-  print_disk("view.d88", 154, {{2, 9}}, false, {{2, 6}, {2, 10}});
+  // Sector 10 of track 2 holds no data: the map shows it missing.
+  print_disk("view.d88", 154, {{2, 9}, {2, 10}}, false, {{2, 6}, {2, 10}});
   print_disk("largest.d88", 156, {}, true);
   printf("]\n");
   return 0;

@@ -16,7 +16,7 @@ import { download, enableSaveAll, expectZip, forgetZip, initSave, receiveZip } f
 import { beginDrawing, endDrawing, isCurrent, nextTask, takeSteps } from './steps.js';
 import { focusedRow, focusRow, initTable, markSelected, showTable } from './table.js';
 import { beginTextMap, clearTextMap, finishTextMap } from './text_map.js';
-import { closeView, initViewer, openView, receiveSums, receiveView, relabelView } from './viewer.js';
+import { closeView, initViewer, openView, receiveSums, receiveView } from './viewer.js';
 import { initImageSums, receiveImageSums, showImageSums } from './image_sums.js';
 import {
   initWorker, requestFile, requestImageSums, requestView, requestZip, runEnded, runImage, stopWorker,
@@ -248,7 +248,6 @@ function applyLanguage() {
   ui.language.lang = t('otherLanguageCode');
   ui.language.title = t('otherLanguageHint');
   showMessage();
-  relabelView();
   if (current && !running) {
     const focused = focusedRow();
     showAll().then((whole) => {

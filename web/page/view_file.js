@@ -88,7 +88,7 @@ export function fileOf(disk, entry, view) {
 // twenty of its bytes lie in control bytes other than tab, line feed,
 // carriage return and form feed, or in units that form no character. Else
 // it opens as bytes. Returns { asText, why, at, odd, total }.
-export function readsAsText(file) {
+function readsAsText(file) {
   let end = file.endMark;
   if (end < 0) {
     end = 0;

@@ -72,6 +72,12 @@ export function makeScroller(box) {
       box.scrollTop = rows > 0 ? (Math.min(row, rows) / rows) * room : 0;
       place();
     },
+    // Draws no row: the view is closed.
+    clear() {
+      count = 0;
+      drawn = [0, 0];
+      block.replaceChildren();
+    },
     // Draws again the rows in sight, as after a change of language.
     redraw() {
       drawn = [0, 0];

@@ -10,7 +10,7 @@ import { escapeHtml } from './disk.js';
 import { t } from './language.js';
 import { kEndMark } from './view_file.js';
 import { errorWords, gapWords, hex } from './view_words.js';
-import { kChar, kControl, kInvalid, readUnit, unit, unitColumns } from './shift_jis.js';
+import { kChar, kControl, kInvalid, kUserDefined, readUnit, unit, unitColumns } from './shift_jis.js';
 
 export const kColumns = 80;
 const kTab = 8;
@@ -165,7 +165,7 @@ export function textRowsHtml(file, rows, first, last) {
       else if (offset(i) === file.endMark) text += `<span class="m e" data-copy="${kPictures(kEndMark)}">${codes}</span>`;
       else if (unit.kind === kControl) text += `<span class="m c" data-copy="${kPictures(b)}">${codes}</span>`;
       else if (unit.kind === kInvalid) text += `<span class="m x" data-copy="\ufffd">${codes}</span>`;
-      else text += `<span class="m u" data-copy="${String.fromCharCode(unit.code)}">${codes}</span>`;
+      else if (unit.kind === kUserDefined) text += `<span class="m u" data-copy="${String.fromCharCode(unit.code)}">${codes}</span>`;
       i += unit.length;
     }
     if (open) text += '</mark>';

@@ -5,7 +5,7 @@
 // and the file's checksums. Keyboard: it opens from the row's button,
 // Escape or Close shuts it, and the focus goes back to the row.
 import { escapeHtml } from './disk.js';
-import { formatNumber, t } from './language.js';
+import { t } from './language.js';
 import { copyText } from './clipboard.js';
 import { copyOnClick, sumsHtml } from './checksums.js';
 import { bytesRowsHtml, kRowBytes, layoutBytes, wholeDump } from './view_bytes.js';
@@ -44,9 +44,14 @@ export function initViewer(callbacks) {
   handlers = callbacks;
   ui.close.addEventListener('click', () => ui.dialog.close());
   ui.dialog.addEventListener('close', () => {
+    // Opened again before the event came: the view is the new one's.
+    if (ui.dialog.open) {
+      backToRow = true;
+      return;
+    }
     const was = open;
     open = null;
-    ui.box.replaceChildren();
+    scroller.clear();
     if (was && backToRow) handlers.onClosed(was.entry.index);
     backToRow = true;
   });
@@ -73,8 +78,6 @@ export function initViewer(callbacks) {
   });
   new ResizeObserver(() => open?.file && scroller.redraw()).observe(ui.box);
 }
-
-export const viewOpen = () => open !== null;
 
 // Opens the view of entry `index` of `disk`; `started` is when it was asked for.
 export function openView(disk, index, started = performance.now()) {
@@ -120,20 +123,6 @@ export function receiveView(view) {
 export function receiveSums(index, sums) {
   if (!open?.file || index !== open.entry.index) return;
   open.sums = sums;
-  writeSums();
-}
-
-// Writes the view anew in the page's language, where the rows in sight stand.
-export function relabelView() {
-  if (!open) return;
-  writeHead();
-  if (!open.file) {
-    ui.notes.innerHTML = `<p>${escapeHtml(t('viewReading'))}</p>`;
-    return;
-  }
-  writeNotes();
-  if (open.mode) writeMode();
-  scroller.redraw();
   writeSums();
 }
 
@@ -213,8 +202,8 @@ function writeMode() {
     parts.push(t('viewSumLines', { lines: rows.lines, columns: kColumns }));
     const [, lf, cr, crlf] = rows.ends;
     parts.push(t('viewSumEnds', { crlf, lf, cr }));
-    parts.push(file.endMark >= 0 ? t('viewSumEnd', { offset: offsetText(file.endMark), after: rows.afterEnd })
-      : t('viewSumNoEnd'));
+    if (file.endMark < 0) parts.push(t('viewSumNoEnd'));
+    else parts.push(t(rows.afterEnd ? 'viewSumEnd' : 'viewSumEndLast', { offset: offsetText(file.endMark), after: rows.afterEnd }));
     parts.push(t('viewSumMarks', { control: rows.marks.control, invalid: rows.marks.invalid }));
   } else {
     const shown = { bytes: file.bytes.length, size: file.size, rows: Math.ceil(file.bytes.length / kRowBytes) };

@@ -20,6 +20,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { kEngines, launch, waitFor } from './engines.mjs';
 import { startServer, showName, saveName, kListingLine, loadTexts, text } from './support.mjs';
+import { viewChecks } from './view_checks.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -134,10 +135,14 @@ function native(file) {
       files.set(name.toString('latin1'), fs.readFileSync(Buffer.concat([Buffer.from(`${fileDir}/`), name])));
     }
   }
-  const result = { rows, files, failed };
+  const result = { rows, files, failed, fileDir };
   nativeRuns.set(file, result);
   return result;
 }
+
+// The path of the native tool's file of stored name `key` (one character a
+// byte) from `file`, as bytes, since the name is code page 932.
+const nativePath = (file, key) => Buffer.concat([Buffer.from(`${native(file).fileDir}/`), Buffer.from(key, 'latin1')]);
 
 // ---------------------------------------------------------------- in the page
 
@@ -167,6 +172,9 @@ let page;
 let runs = 0;
 let lang = 'en';
 const say = (key, params) => text(texts, lang, key, params);
+// The open times of the largest file, printed at the end (make bench
+// measures them against their target).
+const viewTimes = [];
 
 async function waitRuns(n, timeout = 60000) {
   await waitFor(page, (k) => document.body.dataset.runs === String(k), n, { timeout, what: `${n} runs` });
@@ -271,10 +279,23 @@ async function axe(what) {
   return violations.length;
 }
 
+// The checks of the view of a file (view_checks.mjs), on the page as it
+// stands.
+const view = viewChecks({
+  check, checkEqual, say, upload, axe, disk, work, native, nativePath,
+  page: () => page,
+  nativeFile: (file, key) => native(file).files.get(key),
+});
+
 // ---------------------------------------------------------------- the checks
 
+// The table's cells as a person reads them; a row's View button aside.
 const tableRows = () => page.eval(() => [...document.querySelectorAll('#listing tbody tr')].map((tr) =>
-  [...tr.querySelectorAll('td')].map((td) => td.textContent)));
+  [...tr.querySelectorAll('td')].map((td) => {
+    const cell = td.cloneNode(true);
+    cell.querySelector('button.view')?.remove();
+    return cell.textContent;
+  })));
 const slotKey = (t, r) => `${t},${r}`;
 const sorted = (keys) => [...keys].sort((a, b) => {
   const [at, ar] = a.split(',').map(Number);
@@ -397,11 +418,11 @@ const selectedRow = () => page.eval(() => document.querySelector('#listing tbody
 // errors image's.
 const kReasons = {
   'DIR/FILE.TXT': 'reasonName', 'BROKEN.BIN': 'reasonSector', 'SHORT.BIN': 'reasonSector', 'HUGE.DAT': 'reasonTooLarge',
-  'NODATA.BIN': 'reasonSector',
+  'NODATA.BIN': 'reasonSector', 'LOST.TXT': 'reasonSector', 'NOWHERE.BIN': 'reasonSector',
 };
 // The sectors read with an error that the errors image's rows name, each
-// with its status's text.
-const kErrorSectors = { 'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']] };
+// with its status's text, and the view image's.
+const kErrorSectors = { 'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']], 'ERROR.TXT': [[2, 6, 'statusB0']] };
 // What the page must show for the japanese image, written out here so that a
 // fault shared by the page's and this test's decoding shows too.
 const kJapaneseNames = ['日本語.TXT', 'ソフト.BAS', 'ｹﾞｰﾑ.ﾃﾞﾀ', 'CTL?A.DAT', 'DIR/FILE.TXT', 'SAME.TXT',
@@ -611,7 +632,7 @@ async function checkTextMapAtOnce(file, next) {
   const settled = async () => {
     await new Promise((r) => setTimeout(r, 300));
     const lines = await textMapLines();
-    const first = await page.eval(() => document.querySelector('#listing tbody tr .name').textContent);
+    const first = await page.eval(() => document.querySelector('#listing tbody tr .name :is(button.save, span:not(.swatch))').textContent);
     check(lines.some((l) => l.includes(first)), `the map's text names ${first}: ${lines[0]}`);
     return lines;
   };
@@ -1014,6 +1035,10 @@ async function checkImages() {
   await chooseImage(1);
   got = await pageState();
   checkEqual(got.imageNote, say('imageNote', { number: 2, count: 2 }), 'image 2: the note');
+  // Its checksums: the file's, and the second image's own bytes, from where
+  // the first image's header says it ends.
+  const twoImages = fs.readFileSync(disk('two-images.d88'));
+  await view.checkImageSums('two-images.d88', [[twoImages.readUInt32LE(28), twoImages.length]], false);
   const facts = await page.eval(() => document.getElementById('fact-images').textContent);
   checkEqual(facts, say('imagesShown', { count: 2, number: 2 }), 'image 2: the images fact');
   const expect = native('sample.d88');
@@ -1092,6 +1117,8 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkDisk('japanese.d88', { every: true });
   await checkTextMap();
   await axe('with a disk loaded');
+  await view.checkEntryStates();
+  await view.checkImageSums('japanese.d88', [[0, fs.readFileSync(disk('japanese.d88')).readUInt32LE(28)]], false);
   if (screenshotDir && engine === 'chromium' && how === 'http') {
     await page.click('#listing tbody tr:nth-child(8) td:first-child');  // BROKEN.BIN
     await page.screenshot(path.join(screenshotDir, `browser-${lang}.png`));
@@ -1101,6 +1128,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkLanguage(url);
   await checkBadInput();
   await checkRuns();
+  await view.checkViewDisk({ served: how === 'http' });
   await checkDisk('full.d88', { every: false });
   // A file of one image shows no image control.
   await checkHidden('full.d88, one image', ['result']);
@@ -1108,6 +1136,8 @@ async function checkAll(engine, how, url, screenshotDir) {
     'full.d88, one image: no image control shows');
   // The disks the survey tells apart, once per engine and language.
   if (how === 'http') {
+    await checkDisk('view.d88', { every: true });
+    viewTimes.push(`${engine} ${lang} ${(await view.checkLargest()).toFixed(1)} ms`);
     await checkOtherLayouts();
     await checkReadErrors();
     await checkOddSector();
@@ -1174,6 +1204,7 @@ for (const engine of engines) {
   }
 }
 server.close();
+console.log(`the largest file's view opened in: ${viewTimes.join('; ')}`);
 console.log(failures === 0 ? `browser test: passed (${engines.join(', ')}; ja and en; http and file)`
   : `browser test: ${failures} failures`);
 process.exit(failures === 0 ? 0 : 1);

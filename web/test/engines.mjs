@@ -152,7 +152,7 @@ async function waitForPort(port, ms) {
 const kSeleniumKeys = {
   Tab: Key.TAB, Enter: Key.ENTER, ' ': Key.SPACE, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP,
   Escape: Key.ESCAPE, Shift: Key.SHIFT, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, Home: Key.HOME,
-  Control: Key.CONTROL,
+  Control: Key.CONTROL, PageDown: Key.PAGE_DOWN,
 };
 
 async function launchWebKit(language) {
