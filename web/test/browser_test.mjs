@@ -82,6 +82,34 @@ function checkEqual(actual, expected, what) {
   }
 }
 
+// ---------------------------------------------------------------- checksums
+
+// The worker's own SHA-256, SHA-1 and CRC32, which the page uses where its
+// context has no Web Crypto and for the digests Web Crypto lacks, against
+// Node's: lengths at and around the 64-byte blocks and the 56 bytes before a
+// block's length, each fed whole and in pieces of several sizes.
+{
+  context = 'checksums';
+  const { crc32, sha1, sha256 } = await import(pathToFileURL(path.join(here, '..', 'worker', 'checksums.js')).href);
+  const zlib = await import('node:zlib');
+  const crypto = await import('node:crypto');
+  for (const length of [0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 70001]) {
+    const bytes = crypto.randomBytes(length);
+    for (const piece of [1, 7, 64, 4096, length + 1]) {
+      const [a, b, c] = [sha256(), sha1(), crc32()];
+      for (let at = 0; at < length; at += piece) {
+        const part = new Uint8Array(bytes.subarray(at, at + piece));
+        a.update(part);
+        b.update(part);
+        c.update(part);
+      }
+      checkEqual([a.hex(), b.hex(), c.hex()], [crypto.createHash('sha256').update(bytes).digest('hex'),
+        crypto.createHash('sha1').update(bytes).digest('hex'), zlib.crc32(bytes).toString(16).padStart(8, '0')],
+      `${length} bytes in pieces of ${piece}`);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the images
 
 const work = path.resolve(args.work);
