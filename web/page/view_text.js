@@ -42,6 +42,7 @@ export function layoutText(file) {
   let count = 0;
   let lines = 0;
   let afterEnd = -1;
+  let gapSeen = false;
   const ends = [0, 0, 0, 0];
   const marks = { control: 0, invalid: 0 };
   const push = (k, from, to, e, seg, numbered = true) => {
@@ -59,13 +60,15 @@ export function layoutText(file) {
     kind[count] = k;
     end[count] = e;
     segment[count] = seg;
-    line[count] = k === kLine && afterEnd < 0 && numbered ? ++lines : 0;
+    // After sectors that did not read, which line a row is cannot be known.
+    line[count] = k === kLine && afterEnd < 0 && numbered && !gapSeen ? ++lines : 0;
     if (e > kNoEnd && e < kBreak && afterEnd < 0) ends[e] += 1;
     count += 1;
   };
   segments.forEach((s, k) => {
     if (!s.data) {
       push(kGap, k, k, kBreak, k);
+      gapSeen = true;
       return;
     }
     const last = s.at + s.length;

@@ -199,7 +199,7 @@ function writeMode() {
   const rows = layouts[mode];
   const parts = [];
   if (mode === 'text') {
-    parts.push(t('viewSumLines', { lines: rows.lines, columns: kColumns }));
+    parts.push(t(file.whole ? 'viewSumLines' : 'viewSumLinesPart', { lines: rows.lines, columns: kColumns }));
     const [, lf, cr, crlf] = rows.ends;
     parts.push(t('viewSumEnds', { crlf, lf, cr }));
     if (file.endMark < 0) parts.push(t('viewSumNoEnd'));
