@@ -254,7 +254,7 @@ FsDisk view_disk() {
   // "読んでね.TXT": line 1 ends in CR LF, 2 in LF, 3 in CR; line 4 holds
   // ESC, a lead byte before a space and a lead byte before a byte that is
   // no trail byte; line 5 the user-defined character F040; line 6 is 90
-  // columns long.
+  // columns long, and line 7 as long only for tabs of 8 columns.
   const std::string readme =
       "\x93\xfa\x96{\x8c\xea\x82\xcc\x83" "e\x83L\x83X\x83g \xc3\xb7\xbd\xc4\r\n"  // 日本語のテキスト ﾃｷｽﾄ
       "LF\t\x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\n"                                  // LF<TAB>で終わる行
@@ -262,6 +262,7 @@ FsDisk view_disk() {
       "ESC\x1b[0m \x82 A\x88\xff!\r\n"
       "\x8aO\x8e\x9a \xf0@\r\n"  // 外字
       "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\r\n"
+      "\t\t\t\t\t\t\t\t\tabcdefghij\r\n"
       "\x1a"
       "LEFTOVER\r\n";
   disk.add_file("\x93\xc7\x82\xf1\x82\xc5\x82\xcb", "TXT", text(readme));  // 読んでね

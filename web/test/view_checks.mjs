@@ -180,10 +180,10 @@ export function viewChecks(t) {
     let v = await readView(page());
     checkEqual([v.open, v.title, v.mode], [true, say('viewTitle', { number: 1, name: '読んでね.TXT' }), 'text'],
       '読んでね.TXT: the view opens by keyboard, as text');
-    checkEqual(v.why, say('viewWhyTextOdd', { odd: 4, total: 168 }), '読んでね.TXT: why it opens as text');
+    checkEqual(v.why, say('viewWhyTextOdd', { odd: 4, total: 189 }), '読んでね.TXT: why it opens as text');
     const lines = v.rows.map((r) => [r.n, r.text, r.end, r.marks.join(' '), r.cls]);
     const nul = Array(40).fill('c:00').join(' ');
-    checkEqual(lines.slice(0, 11), [
+    checkEqual(lines.slice(0, 13), [
       ['1', '日本語のテキスト ﾃｷｽﾄ', 'crlf', '', ''],
       ['2', 'LF\tで終わる行', 'lf', '', ''],
       ['3', 'CR で終わる行', 'cr', '', ''],
@@ -191,17 +191,20 @@ export function viewChecks(t) {
       ['5', '外字 \ue000', 'crlf', 'u:F040', ''],
       ['6', '01234567890123456789012345678901234567890123456789012345678901234567890123456789', null, '', ''],
       ['', '0123456789', 'crlf', '', 'more'],
+      ['7', '\t'.repeat(9) + 'abcdefgh', null, '', ''],
+      ['', 'ij', 'crlf', '', 'more'],
       ['', '\u241a', null, 'e:1A', ''],
-      [null, say('viewAfterEnd', { count: 343 }), null, '', 'note'],
+      [null, say('viewAfterEnd', { count: 322 }), null, '', 'note'],
       ['', 'LEFTOVER', 'crlf', '', 'after'],
       ['', '\u2400'.repeat(40), null, nul, 'after'],
     ], '読んでね.TXT: its rows as text');
-    checkEqual(v.summary, [say('viewSumLines', { lines: 6, columns: 80 }), say('viewSumEnds', { crlf: 4, lf: 1, cr: 1 }),
-      say('viewSumEnd', { offset: '0xA8', after: 343 }), say('viewSumMarks', { control: 1, invalid: 3 })].join(say('partSeparator')),
+    checkEqual(v.summary, [say('viewSumLines', { lines: 7, columns: 80 }), say('viewSumEnds', { crlf: 5, lf: 1, cr: 1 }),
+      say('viewSumEnd', { offset: '0xBD', after: 322 }), say('viewSumMarks', { control: 1, invalid: 3 })].join(say('partSeparator')),
     '読んでね.TXT: the summary');
     check(!v.legend.some((l) => l.endsWith(say('viewLegendErrorText'))), '読んでね.TXT: no read error in the legend');
-    // Tabs stop every 8 columns; half-width katakana take one column, kanji
-    // two, as the 80 columns of line 6 give them.
+    // Tabs stop every 8 columns (and so line 7 goes on in a second row);
+    // half-width katakana take one column, kanji two, as the 80 columns of
+    // line 6 give them.
     const columns = await page().eval(() => {
       const rows = document.querySelectorAll('#viewer-box .rows > .r .t');
       const width = (node, from, to) => {
@@ -229,7 +232,7 @@ export function viewChecks(t) {
     await waitFor(page(), () => window.testCopied.length > 0, null, { what: 'a copy' });
     const readme = fileOf(0);
     checkEqual(await page().eval(() => window.testCopied[0]), '日本語のテキスト ﾃｷｽﾄ\r\nLF\tで終わる行\nCR で終わる行\r' +
-      'ESC\u241b[0m \ufffd A\ufffd!\r\n外字 \ue000\r\n' + '0123456789'.repeat(9) + '\r\n',
+      'ESC\u241b[0m \ufffd A\ufffd!\r\n外字 \ue000\r\n' + '0123456789'.repeat(9) + '\r\n' + '\t'.repeat(9) + 'abcdefghij\r\n',
     '読んでね.TXT: Copy the text copies the text up to its end mark');
     await checkSums('読んでね.TXT', t.nativePath('view.d88', expect.rows[0].key), { served });
     await t.axe('with a text file in view');
@@ -357,6 +360,18 @@ export function viewChecks(t) {
     await openRow(6);
     v = await readView(page());
     checkEqual([v.notes, v.rows[0]?.text], [[say('viewNoteReplaced', { number: 7 })], 'first'], 'SAME.TXT: its own bytes, and whose file is kept');
+    await closeView();
+    // SHORT.BIN, whose second sector holds 100 bytes: none of them is shown,
+    // and the sectors after it stand at their own offsets. The file is the
+    // builder's pattern(4 * 512, 0x44).
+    await openRow(9);
+    await page().click('#viewer-modes [data-mode="bytes"]');
+    v = await readView(page());
+    const short = Buffer.from(Array.from({ length: 4 * 512 }, (_, i) => (0x44 + i * 7 + (i >> 8)) & 0xff));
+    const gap = say('viewGap', { from: '0x200', to: '0x3FF',
+      what: say('viewUnreadShort', { sectors: say('textMapOne', { track: 4, sector: 3 }), got: 100, size: 512 }) });
+    checkEqual(v.rows.map((r) => r.text), [...Array.from({ length: 32 }, (_, i) => dumpRow(short, i * 16)), gap,
+      ...Array.from({ length: 64 }, (_, i) => dumpRow(short, 0x400 + i * 16))], 'SHORT.BIN: no byte of its short sector');
     await closeView();
   }
 
