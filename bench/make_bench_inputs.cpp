@@ -242,8 +242,8 @@ int main(int argc, char** argv) {
     const size_t size = static_cast<size_t>(mib) << 20;
     const D88File walks = long_walks_disk(size);
     if (walks.size() != size) {
-      static_cast<void>(fprintf(stderr, "long-walk disk of %d MiB came out %zu bytes\n", mib,
-                                walks.size()));
+      static_cast<void>(
+          fprintf(stderr, "long-walk disk of %d MiB came out %zu bytes\n", mib, walks.size()));
       return 1;
     }
     if (!write(walks, dir + "/walks-" + std::to_string(mib) + "m.d88")) {

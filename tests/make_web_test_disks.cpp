@@ -255,16 +255,18 @@ FsDisk view_disk() {
   // ESC, a lead byte before a space and a lead byte before a byte that is
   // no trail byte; line 5 the user-defined character F040; line 6 is 90
   // columns long, and line 7 as long only for tabs of 8 columns.
-  const std::string readme =
-      "\x93\xfa\x96{\x8c\xea\x82\xcc\x83" "e\x83L\x83X\x83g \xc3\xb7\xbd\xc4\r\n"  // 日本語のテキスト ﾃｷｽﾄ
-      "LF\t\x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\n"                                  // LF<TAB>で終わる行
-      "CR \x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\r"                                    // CR で終わる行
+  std::string readme =
+      "\x93\xfa\x96{\x8c\xea\x82\xcc\x83"
+      "e\x83L\x83X\x83g \xc3\xb7\xbd\xc4\r\n"     // 日本語のテキスト ﾃｷｽﾄ
+      "LF\t\x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\n"  // LF<TAB>で終わる行
+      "CR \x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\r"   // CR で終わる行
       "ESC\x1b[0m \x82 A\x88\xff!\r\n"
-      "\x8aO\x8e\x9a \xf0@\r\n"  // 外字
-      "012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\r\n"
-      "\t\t\t\t\t\t\t\t\tabcdefghij\r\n"
-      "\x1a"
-      "LEFTOVER\r\n";
+      "\x8aO\x8e\x9a \xf0@\r\n";  // 外字
+  std::string digits;
+  for (int i = 0; i < 9; ++i) {
+    digits += "0123456789";
+  }
+  readme += digits + "\r\n\t\t\t\t\t\t\t\t\tabcdefghij\r\n\x1aLEFTOVER\r\n";
   disk.add_file("\x93\xc7\x82\xf1\x82\xc5\x82\xcb", "TXT", text(readme));  // 読んでね
   disk.add_file("PROGRAM", "BIN", pattern(2 * 512, 0x00));
   // One ESC in six bytes before the end mark: too many for a text.

@@ -46,7 +46,9 @@ FsDisk largest_file_disk() {
   // "NNNNNN 行目：日本語のテキスト ｶﾀｶﾅ<TAB>タブ" and CR LF: each line says
   // its number, so that a row in sight shows where the view stands.
   const std::string words =
-      " \x8ds\x96\xda\x81" "F\x93\xfa\x96{\x8c\xea\x82\xcc\x83" "e\x83L\x83X\x83g \xb6\xc0\xb6\xc5\t\x83^\x83u\r\n";
+      " \x8ds\x96\xda\x81"
+      "F\x93\xfa\x96{\x8c\xea\x82\xcc\x83"
+      "e\x83L\x83X\x83g \xb6\xc0\xb6\xc5\t\x83^\x83u\r\n";
   char number[16];
   for (int line = 1;; ++line) {
     static_cast<void>(snprintf(number, sizeof number, "%06d", line));

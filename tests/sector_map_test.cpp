@@ -235,9 +235,9 @@ TEST_F(SectorMapTest, AnEntryOfExactlyADisksSizePastTheEndLacksSectors) {
 // the first that fails.
 TEST_F(SectorMapTest, AnEntrysSectorsOneByOne) {
   FsDisk disk(156);
-  disk.add_file("CRC", "", pattern(3 * 512, 1));    // track 2, R 1..3
-  disk.add_file("HOLES", "", pattern(4 * 512, 2));  // track 2, R 4..7
-  disk.add_file("CROSS", "", pattern(9 * 512, 3));  // track 2 R 8 .. track 3 R 1
+  disk.add_file("CRC", "", pattern(3 * 512, 1));              // track 2, R 1..3
+  disk.add_file("HOLES", "", pattern(4 * 512, 2));            // track 2, R 4..7
+  disk.add_file("CROSS", "", pattern(9 * 512, 3));            // track 2 R 8 .. track 3 R 1
   disk.set_entry(3, FsDisk::entry("WHOLE", "", 2, 1, 2310));  // every sector from track 2 on
   disk.set_entry(4, FsDisk::entry("OVER", "", 2, 1, 2311));
   disk.set_entry(5, FsDisk::entry("EDGE", "", 163, 15, 3));
@@ -259,13 +259,19 @@ TEST_F(SectorMapTest, AnEntrysSectorsOneByOne) {
     std::vector<Probe> probes;
   };
   const Case cases[] = {
-      {"a data CRC error reads whole, with its status", 0, 3, {{0, 2, 1, 0, 512}, {1, 2, 2, 0xB0, 512}}},
+      {"a data CRC error reads whole, with its status",
+       0,
+       3,
+       {{0, 2, 1, 0, 512}, {1, 2, 2, 0xB0, 512}}},
       {"a missing, a short and a no-data sector, and a whole one after them",
        1,
        4,
        {{0, 2, 4, 0, 512}, {1, 2, 5, 0, 0}, {2, 2, 6, 0, 100}, {3, 2, 7, 0xE0, 0}}},
       {"over a track's end", 2, 9, {{7, 2, 15, 0, 512}, {8, 3, 1, 0, 512}}},
-      {"a whole disk's sectors from track 2", 3, 2310, {{0, 2, 1, 0, 512}, {2309, 155, 15, 0, 512}}},
+      {"a whole disk's sectors from track 2",
+       3,
+       2310,
+       {{0, 2, 1, 0, 512}, {2309, 155, 15, 0, 512}}},
       {"larger than the tool reads", 4, -1, {}},
       {"off the track table", 5, 1, {{0, 163, 15, 0, 0}}},
       {"from R 0", 6, 2, {{0, 4, 0, 0, 0}, {1, 4, 1, 0, 512}}},
