@@ -31,7 +31,7 @@ FUZZ_SECONDS ?= 60
 # seconds counts as a finding.
 FUZZ_MAX_LEN ?= 65536
 FUZZ_TIMEOUT ?= 1
-FUZZ_TARGETS := reader tool
+FUZZ_TARGETS := reader tool page
 # The targets write their input and the tool's files to a temporary
 # directory on every run: in memory where the host has /dev/shm.
 FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm/.),/dev/shm,/tmp)

@@ -12,34 +12,41 @@
 # stand between two Japanese characters or beside 、。「」（）, and no line
 # may end in a hyphen that hyphenation put there.
 #
-# A command in the text (`nkf -w log.txt`) must not be broken across lines,
-# where an option at a line's start reads as a word broken by a hyphen: each
-# page is rendered at every line length from 60 to 100 columns, as
-# terminals of those widths show it, and no line may start with an option.
+# Each page is rendered at every line length from 60 to 100 columns, as
+# terminals of those widths show it (man-db's range). A command in the text
+# (`nkf -w log.txt`) must not be broken across lines, where an option at a
+# line's start reads as a word broken by a hyphen: no line may start with an
+# option. A Japanese page is read at those widths as Japanese is set: no
+# line may end in an opening bracket (groff 1.22's ja.tmac lets a line break
+# after 「 and （) nor start with a closing one or 、。; a number stays with
+# the counter or word that follows it (no line ends in a number before a
+# line of Japanese text: 1 行, 512 バイト, but UTF-8 ⏎ なら may break); what
+# stands in 「」, a literal or a section's name, is never broken (no line
+# holds a 「 without its 」); and a message of the program, a tag of the
+# diagnostics, breaks only at a space.
 #
 # Usage: cmake -DGROFF=... -DPRECONV=... -DPAGES="doc/a.1;doc/a.ja.1" -P check_man_page.cmake
 if(NOT PAGES AND PAGE)
   set(PAGES ${PAGE})
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/japanese_text.cmake)
 
-# A character of Japanese text in UTF-8: U+3000 to U+9FFF (punctuation, kana,
-# kanji: a lead byte of 0xE3 to 0xE9) or a full-width form (U+FF00 to U+FFEF:
-# 0xEF, then 0xBC to 0xBF).
-string(ASCII 227 lead_first)
-string(ASCII 233 lead_last)
-string(ASCII 239 lead_forms)
-string(ASCII 188 forms_first)
-string(ASCII 191 forms_last)
-string(ASCII 128 tail_first)
-string(ASCII 191 tail_last)
-set(tail "[${tail_first}-${tail_last}]")
-set(japanese "([${lead_first}-${lead_last}]${tail}${tail}|${lead_forms}[${forms_first}-${forms_last}]${tail})")
-set(punctuation "(、|。|「|」|（|）)")
-set(misplaced_space "${japanese} +${japanese}|${punctuation} +[^ \n]|[^ \n] +${punctuation}")
+# Fails with `what` and the lines where `pattern` (which may span one line
+# end) matches `text`.
+function(d88_fail_on text pattern what)
+  string(REGEX MATCHALL "[^\n]*(${pattern})[^\n]*" found "${text}")
+  if(found)
+    string(REPLACE ";" "\n" found "${found}")
+    message(FATAL_ERROR "${what}:\n${found}")
+  endif()
+endfunction()
 
 foreach(page IN LISTS PAGES)
+  set(japanese_page FALSE)
   set(devices utf8)
-  if(NOT page MATCHES "\\.ja\\.[1-9]$")
+  if(page MATCHES "\\.ja\\.[1-9]$")
+    set(japanese_page TRUE)
+  else()
     list(APPEND devices ps)
   endif()
   foreach(device IN LISTS devices)
@@ -52,7 +59,8 @@ foreach(page IN LISTS PAGES)
   endforeach()
 
   # Every line length in one run: the man macros take the register LL at
-  # each .TH, so the page is read once for each length.
+  # each .TH, so the page is read once for each length. Plain text, without
+  # the overstriking that marks bold and italics.
   get_filename_component(name ${page} NAME)
   set(widths_page "${CMAKE_CURRENT_BINARY_DIR}/${name}.widths")
   file(READ ${page} text)
@@ -68,15 +76,45 @@ foreach(page IN LISTS PAGES)
   if(NOT statuses STREQUAL "0;0" OR out STREQUAL "")
     message(FATAL_ERROR "preconv | groff -man -Tutf8 on ${page} at 60 to 100 columns (status ${statuses})")
   endif()
-  string(REGEX MATCHALL "\n *[-‐][A-Za-z0-9-][^\n]*" broken "${out}")
-  if(broken)
-    string(REPLACE ";" "" broken "${broken}")
-    message(FATAL_ERROR "${page}: a command broken across lines, an option at a line's start "
-                        "(an unbreakable space \\~ keeps it whole):${broken}")
-  endif()
+  set(at_widths "${page} at 60 to 100 columns")
+  d88_fail_on("${out}" "\n *[-‐][A-Za-z0-9-]"
+              "${at_widths}: a command broken across lines, an option at a line's start (an unbreakable space \\~ keeps it whole)")
+  if(japanese_page)
+    d88_fail_on("${out}" "${d88_opening} *\n"
+                "${at_widths}: a line ends in an opening bracket (\\& after the bracket keeps it with what follows)")
+    d88_fail_on("${out}" "\n *${d88_closing}"
+                "${at_widths}: a line starts with a closing bracket or punctuation")
+    d88_fail_on("${out}" "${d88_number} *\n *${d88_japanese}"
+                "${at_widths}: a number apart from the counter or word after it (\\~ between them keeps them together)")
+    # A class of bytes cannot hold 」, three bytes in UTF-8: it stands as
+    # one control byte for this search.
+    string(ASCII 1 closing_quote)
+    string(REPLACE "」" "${closing_quote}" quotes "${out}")
+    d88_fail_on("${quotes}" "「[^${closing_quote}\n]*\n"
+                "${at_widths}: a break inside 「」 (\\& between its Japanese characters and \\~ for its spaces keep it whole)")
 
-  if(page MATCHES "\\.ja\\.[1-9]$")
-    # Plain text, without the overstriking that marks bold and italics.
+    # The program's messages, the tags of the list of diagnostics, are
+    # literals too: such a line may break at a space, never between two of
+    # its Japanese characters. Joined again at each line break, the page
+    # holds each tag once at every width.
+    string(REGEX MATCHALL "\n\\.TP\n[^.\n][^\n]*" tags "${text}")
+    string(REGEX REPLACE "\n *" " " joined "${out}")
+    string(LENGTH "${joined}" joined_length)
+    foreach(tag IN LISTS tags)
+      string(REGEX REPLACE "^\n\\.TP\n" "" tag "${tag}")
+      string(REGEX REPLACE "\\\\f[BIRP]|\\\\&|\\\\:" "" tag "${tag}")
+      string(REPLACE "\\~" " " tag "${tag}")
+      string(REPLACE "\\-" "-" tag "${tag}")
+      string(REPLACE "${tag}" "" rest "${joined}")
+      string(LENGTH "${rest}" rest_length)
+      string(LENGTH "${tag}" tag_length)
+      math(EXPR times "(${joined_length} - ${rest_length}) / ${tag_length}")
+      if(NOT times EQUAL 41)
+        message(FATAL_ERROR "${at_widths}: the message ${tag} is broken between two Japanese characters "
+                            "at some width (\\& between them keeps them together)")
+      endif()
+    endforeach()
+
     foreach(length 78n 4000n)
       execute_process(COMMAND ${PRECONV} ${page}
                       COMMAND ${GROFF} -man -Tutf8 -P-cbou -rLL=${length}
@@ -84,17 +122,9 @@ foreach(page IN LISTS PAGES)
       if(NOT statuses STREQUAL "0;0" OR out STREQUAL "")
         message(FATAL_ERROR "preconv | groff -man -Tutf8 on ${page} (status ${statuses})")
       endif()
-      string(REGEX MATCHALL "[^\n]*(${misplaced_space})[^\n]*" spaced "${out}")
-      if(spaced)
-        string(REPLACE ";" "\n" spaced "${spaced}")
-        message(FATAL_ERROR "${page}, ${length} a line: a half-width space in Japanese text "
-                            "(a source line break?):\n${spaced}")
-      endif()
-      string(REGEX MATCHALL "[^\n]*‐\n" hyphenated "${out}")
-      if(hyphenated)
-        string(REPLACE ";" "" hyphenated "${hyphenated}")
-        message(FATAL_ERROR "${page}, ${length} a line: a word broken by hyphenation:\n${hyphenated}")
-      endif()
+      d88_fail_on("${out}" "${d88_misplaced_space}"
+                  "${page}, ${length} a line: a half-width space in Japanese text (a source line break?)")
+      d88_fail_on("${out}" "‐\n" "${page}, ${length} a line: a word broken by hyphenation")
     endforeach()
   endif()
 endforeach()

@@ -7,7 +7,9 @@
 #
 # Each section "## VERSION (YYYY-MM-DD)" of CHANGELOG.md becomes one entry;
 # its "- " items become "* " items and its other lines are kept, indented.
-# The entry is signed by the package's maintainer, on that date.
+# The entry is signed by the package's maintainer, on that date. A section
+# "## Unreleased" at the top, the changes no version has shipped yet, has no
+# version or date for an entry and is left out.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -46,7 +48,9 @@ set(signature "")
 set(first_version "")
 set(pending_blank FALSE)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+  if(line STREQUAL "## Unreleased" AND NOT entry_open)
+    # Left out with what follows it, up to the first version.
+  elseif(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
     set(version ${CMAKE_MATCH_1})
     set(year ${CMAKE_MATCH_2})
     math(EXPR month "${CMAKE_MATCH_3}")
@@ -68,7 +72,8 @@ foreach(line IN LISTS lines)
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "CHANGELOG.md: a version's heading is \"## VERSION (YYYY-MM-DD)\", not \"${line}\"")
   elseif(NOT entry_open)
-    # The title and the introduction before the first version.
+    # The title and the introduction before the first version, and the
+    # unreleased changes.
   elseif(line STREQUAL "")
     set(pending_blank TRUE)
   else()

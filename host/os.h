@@ -23,8 +23,19 @@ FILE* host_open_container(const char* path);
 // Absolute seek with a 64-bit position; 0 on success, as fseek.
 int host_seek(FILE* stream, int64_t position);
 
-// Creates directory `name` in the working directory; true when it was made.
-bool host_make_directory(const char* name);
+// The length in bytes of the regular file open as `stream`; -1 when the
+// host cannot tell, or the stream is no regular file.
+int64_t host_file_size(FILE* stream);
+
+// Creates directory `name` in the working directory, and says what came of
+// it, so that a caller can tell a name already taken from one that could
+// not be made.
+enum class MakeDirectory {
+  kMade,    // the directory is made
+  kTaken,   // something already has the name: a directory, a file or a link
+  kFailed,  // nothing has the name, and it could not be made
+};
+MakeDirectory host_make_directory(const char* name);
 
 // Makes `name` the working directory; true when it now is.
 bool host_change_directory(const char* name);

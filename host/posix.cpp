@@ -41,7 +41,21 @@ int host_seek(FILE* stream, int64_t position) {
   return fseeko(stream, static_cast<off_t>(position), SEEK_SET);
 }
 
-bool host_make_directory(const char* name) { return mkdir(name, 0777) == 0; }
+int64_t host_file_size(FILE* stream) {
+  struct stat st {};
+  if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+MakeDirectory host_make_directory(const char* name) {
+  if (mkdir(name, 0777) == 0) {
+    return MakeDirectory::kMade;
+  }
+  // EEXIST: something already has the name.
+  return errno == EEXIST ? MakeDirectory::kTaken : MakeDirectory::kFailed;
+}
 
 bool host_change_directory(const char* name) { return chdir(name) == 0; }
 

@@ -356,9 +356,25 @@ FILE* host_open_container(const char* path) {
 
 int host_seek(FILE* stream, int64_t position) { return _fseeki64(stream, position, SEEK_SET); }
 
-bool host_make_directory(const char* name) {
+int64_t host_file_size(FILE* stream) {
+  struct _stat64 st {};
+  if (_fstat64(_fileno(stream), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    return -1;
+  }
+  return st.st_size;
+}
+
+MakeDirectory host_make_directory(const char* name) {
   static wchar_t path[kLongestPath];
-  return path_of_ascii(name, path) && CreateDirectoryW(path, nullptr) != 0;
+  if (!path_of_ascii(name, path)) {
+    return MakeDirectory::kFailed;
+  }
+  if (CreateDirectoryW(path, nullptr) != 0) {
+    return MakeDirectory::kMade;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MakeDirectory::kTaken
+                                                                     : MakeDirectory::kFailed;
 }
 
 bool host_change_directory(const char* name) {

@@ -7,14 +7,16 @@
 # Usage: scripts/install-deps.sh PROFILE...
 #   run              the tool and the sample disk (make run, make install)
 #   test             the test suite, with strace for the interrupted runs
+#                    and pandoc for README.ja.md and the zip's texts
 #                    (make test)
 #   package          the Debian package (make package)
 #   man              the man-page check (groff and preconv)
 #   sanitize         clang 14 and its sanitizer and libFuzzer runtimes
 #                    (make sanitize, make fuzz)
 #   lint             clang-tidy, clang-format and cppcheck (make lint)
-#   windows-package  the MinGW-w64 cross compiler (make package-windows)
-#   windows          the cross compiler, Wine, the GoogleTest sources and
+#   windows-package  the MinGW-w64 cross compiler, zip, and pandoc, which
+#                    writes the zip's README as plain text (make package-windows)
+#   windows          the cross compiler, pandoc, Wine, the GoogleTest sources and
 #                    the glibc locale ja_JP.UTF-8, under which Wine runs
 #                    programs on code page 932, and the terminal emulator
 #                    pyte (make test-windows)
@@ -39,13 +41,14 @@ set -euo pipefail
 packages_of() {
   case $1 in
     run) echo cmake g++ make ;;
-    test) echo cmake g++ make libgtest-dev convmv strace ;;
+    test) echo cmake g++ make libgtest-dev convmv strace pandoc ;;
     package) echo cmake g++ make dpkg-dev file ;;
     man) echo groff-base ;;
     sanitize) echo cmake make libgtest-dev convmv strace clang-14 libclang-rt-14-dev ;;
     lint) echo cmake make libgtest-dev clang-14 clang-tidy-14 clang-format-14 cppcheck ;;
-    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip ;;
-    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte ;;
+    windows-package) echo cmake make g++-mingw-w64-x86-64-posix zip pandoc ;;
+    windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte \
+      pandoc ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
     mutate) echo cmake g++ make libgtest-dev convmv strace python3 python3-levenshtein python3-tabulate \
       python3-attr python3-loguru python3-requests python3-pkg-resources ;;

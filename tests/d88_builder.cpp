@@ -74,8 +74,13 @@ DiskImage& DiskImage::append(const Bytes& bytes) {
   return *this;
 }
 
+DiskImage& DiskImage::set_table_entries(int entries) {
+  table_entries_ = entries;
+  return *this;
+}
+
 int32_t DiskImage::laid_out_offset(int track) const {
-  size_t at = kHeaderSize;
+  size_t at = static_cast<size_t>(header_size());
   for (const auto& [index, sectors] : tracks_) {
     if (index == track) {
       return static_cast<int32_t>(at);
@@ -88,11 +93,11 @@ int32_t DiskImage::laid_out_offset(int track) const {
 }
 
 Bytes DiskImage::bytes() const {
-  Bytes out(kHeaderSize, 0);
+  Bytes out(static_cast<size_t>(header_size()), 0);
   std::copy(name_.begin(), name_.end(), out.begin());
   out[27] = media_type_;
   for (const auto& [track, sectors] : tracks_) {
-    if (track >= 0 && track < kTrackCount) {
+    if (track >= 0 && track < table_entries_) {
       put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(out.size()));
     }
     for (const Sector& s : sectors) {
@@ -104,6 +109,7 @@ Bytes DiskImage::bytes() const {
       out[at + 3] = static_cast<uint8_t>(s.n);
       put_le16(out, at + 4,
                static_cast<uint32_t>(s.count.value_or(static_cast<int>(sectors.size()))));
+      out[at + 6] = s.density;
       out[at + 7] = s.deleted;
       out[at + 8] = s.status;
       put_le16(out, at + 14,
@@ -112,10 +118,22 @@ Bytes DiskImage::bytes() const {
     }
   }
   for (const auto& [track, offset] : forced_offsets_) {
-    put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(offset));
+    if (track < table_entries_) {
+      put_le32(out, 32 + 4 * static_cast<size_t>(track), static_cast<uint32_t>(offset));
+    }
   }
   out.insert(out.end(), tail_.begin(), tail_.end());
   put_le32(out, 28, static_cast<uint32_t>(disk_size_.value_or(static_cast<int32_t>(out.size()))));
+  return out;
+}
+
+Bytes DiskImage::raw_sectors() const {
+  Bytes out;
+  for (const auto& [track, sectors] : tracks_) {
+    for (const Sector& s : sectors) {
+      out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+  }
   return out;
 }
 
@@ -268,6 +286,20 @@ DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t m
             c, h, r, code,
             is_boot ? *boot
                     : pattern(size_t{128} << code, static_cast<uint8_t>(c * 31 + h * 7 + r)));
+      }
+    }
+  }
+  return image;
+}
+
+DiskImage filled_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                      uint8_t fill) {
+  DiskImage image;
+  image.set_media_type(media_type);
+  for (int c = 0; c < cylinders; ++c) {
+    for (int h = 0; h < sides; ++h) {
+      for (int r = 1; r <= sectors; ++r) {
+        image.add_sector(c, h, r, n, filled(size_t{128} << n, fill));
       }
     }
   }

@@ -25,6 +25,7 @@ struct Sector {
   Bytes data;
   std::optional<int> count;   // sector-count field; default: records in the track
   std::optional<int> length;  // data-length field; default: data.size()
+  uint8_t density = 0;        // 0x00 double, 0x40 single, 0x01 high density
   uint8_t deleted = 0;        // deleted-data flag: 0x10 for a deleted data mark
   uint8_t status = 0;         // what the controller reported: 0x00 read normally
 };
@@ -48,13 +49,22 @@ class DiskImage {
   DiskImage& set_media_type(uint8_t type);
   // Appends raw bytes after the last track (counted in the default size).
   DiskImage& append(const Bytes& bytes);
+  // Makes the track table `entries` long (160 for a header of 0x2A0
+  // bytes): the first track follows it, and no entry past it is written.
+  DiskImage& set_table_entries(int entries);
 
   // Position of `track`'s first record from the image start, as laid out.
   int32_t laid_out_offset(int track) const;
   Bytes bytes() const;
+  // The records' data, track after track in index order and each track's
+  // records in order: the raw sector image of the disk.
+  Bytes raw_sectors() const;
 
  private:
+  int header_size() const { return 32 + 4 * table_entries_; }
+
   std::map<int, std::vector<Sector>> tracks_;
+  int table_entries_ = kTrackCount;
   std::map<int, int32_t> forced_offsets_;
   std::optional<int32_t> disk_size_;
   Bytes name_ = Bytes(16, 0);
@@ -129,6 +139,10 @@ class FsDisk {
 DiskImage formatted_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
                          std::optional<int> track0_n = std::nullopt,
                          const std::optional<Bytes>& boot = std::nullopt);
+
+// The same layout with every sector's data `fill`, as a format leaves it.
+DiskImage filled_disk(int cylinders, int sides, int sectors, int n, uint8_t media_type,
+                      uint8_t fill);
 
 // An MS-DOS boot sector of 512 bytes whose parameter block describes a
 // FAT12 disk of `total` sectors, `per_track` a track, on `sides` sides.

@@ -1,6 +1,7 @@
 // Tests of the browser edition's disk survey: the records of every track,
 // the layout most tracks share, the answer for the tool's layout, a damaged
-// directory and other layouts, and the MS-DOS boot sector check.
+// directory and other layouts, the MS-DOS boot sector check; what a dropped
+// file is, and the D88 image of a raw one.
 #include "disk_survey.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 
 #include "d88_builder.h"
 #include "extract.h"
+#include "file_builder.h"
+#include "file_kind.h"
 #include "host.h"
+#include "raw_image.h"
 
 namespace {
 
@@ -499,6 +503,69 @@ TEST_F(DiskSurveyTest, AnswerAtEachRuleEdge) {
                             });
        },
        A::kToolLayout},
+      // A name is the bytes before the padding of each field; a control
+      // byte among them is no name, any other byte is.
+      {"crafted tracks, a name with 0x1F",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B\x1f", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, a name with 0x7F",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B\x7f", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, a name with 0x00 after its first byte",
+       [] {
+         return crafted_disk(
+             {entry("A", 2, 1, 1), FsDisk::entry(std::string("B\0", 2), "BIN", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, a control byte after the name's padding",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B \x01", 2, 2, 1)});
+       },
+       A::kToolLayout},
+      {"crafted tracks, a control byte in the extension",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), FsDisk::entry("B", "\x01", 2, 2, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, a control byte after the extension's padding",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), FsDisk::entry("B", "X \x01", 2, 2, 1)});
+       },
+       A::kToolLayout},
+      {"crafted tracks, names of half-width katakana, graphic characters and Shift_JIS",
+       [] {
+         return crafted_disk({entry("\xb6\xde\xd2\xdd", 2, 1, 1),
+                              entry("\x80\x9f\xe0\xfd", 2, 2, 1),
+                              entry("\x93\xfa\x96\x7b", 2, 3, 1), entry("~!#$%&'(", 2, 4, 1)});
+       },
+       A::kToolLayout},
+      // One 16-byte pattern repeated is filler; a directory of one entry,
+      // or of entries that differ in a byte, is not.
+      {"crafted tracks, two entries of one pattern",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("A", 2, 1, 1)});
+       },
+       A::kOtherLayout},
+      {"crafted tracks, two entries that differ in their last byte",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("A", 2, 2, 1)});
+       },
+       A::kToolLayout},
+      {"crafted tracks, 64 entries of one pattern",
+       [] { return crafted_disk(std::vector<Bytes>(64, entry("A", 2, 1, 1))); }, A::kOtherLayout},
+      {"crafted tracks, 63 entries of one pattern and one other",
+       [] {
+         std::vector<Bytes> entries(63, entry("A", 2, 1, 1));
+         entries.push_back(entry("B", 2, 2, 1));
+         return crafted_disk(entries);
+       },
+       A::kToolLayout},
+      {"crafted tracks, one entry", [] { return crafted_disk({entry("A", 2, 1, 1)}); },
+       A::kToolLayout},
       {"crafted tracks, no entry before the end mark", [] { return crafted_disk({}); },
        A::kOtherLayout},
       {"crafted tracks, sector 7 of track 0 missing",
@@ -671,6 +738,59 @@ TEST_F(DiskSurveyTest, TheTracksAloneReadOnlyTheirWalks) {
   EXPECT_EQ(survey_.answer, DiskAnswer::kToolLayout);
 }
 
+// The survey counts the records read with an error apart from those with no
+// data, as the page names them apart, over every record walked: a record
+// past the 32 kept for drawing counts too, and so does one the tool's
+// layout never reads. A deleted data mark is no error.
+TEST_F(DiskSurveyTest, CountsReadErrorsApartFromRecordsWithoutData) {
+  struct StatusCase {
+    const char* what;
+    std::vector<uint8_t> statuses;  // one record each on track 1, after its 15 sectors
+    int read_errors;
+    int no_data;
+  };
+  const StatusCase cases[] = {
+      {"no status", {0x00}, 0, 0},
+      {"a deleted data mark", {0x10}, 0, 0},
+      {"a data CRC error", {0xB0}, 1, 0},
+      {"another error code", {0x50}, 1, 0},
+      {"each status of no data", {0xA0, 0xC0, 0xE0, 0xF0}, 0, 4},
+      {"both kinds, past the records kept",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB0, 0xA0, 0x20},
+       2,
+       1},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskImage image;
+    for (int t = 0; t < 2; ++t) {
+      for (const Sector& s : tool_track(t)) {
+        image.add_record(t, s);
+      }
+    }
+    for (size_t i = 0; i < c.statuses.size(); ++i) {
+      Sector s;
+      s.c = 0;
+      s.h = 1;
+      s.r = static_cast<int>(0x40 + i);
+      s.data = filled(128, 0xE5);
+      s.status = c.statuses[i];
+      image.add_record(1, s);
+    }
+    open(one(image));
+    survey_disk(survey_);
+    survey_tracks(tracks_only_);
+    for (const DiskSurvey* s : {&survey_, &tracks_only_}) {
+      EXPECT_EQ(s->read_error_records, c.read_errors);
+      EXPECT_EQ(s->no_data_records, c.no_data);
+      EXPECT_EQ(s->error_records, c.read_errors + c.no_data);
+    }
+    TearDown();
+    dir_.clear();
+  }
+}
+
 // The walk takes a sector count of 0 as the track-ID walk does: it goes on
 // to the end of the records or the walk's limit.
 TEST_F(DiskSurveyTest, RecordsWalkAsTrackIdsDo) {
@@ -697,6 +817,676 @@ TEST_F(DiskSurveyTest, RecordsWalkAsTrackIdsDo) {
   EXPECT_EQ(ids[4 * 4 + 2], 5);
   EXPECT_EQ(g_image.read_track_records(0, ids, lengths, 2), 2);
   EXPECT_EQ(g_image.read_track_records(1, ids, lengths, 8), 0);
+}
+
+// ------------------------------------------------------ what a file is
+
+// The tool's disk of `tracks` tracks with three files, as a raw image.
+Bytes tool_raw(int tracks) {
+  FsDisk disk(tracks);
+  disk.add_file("ONE", "TXT", pattern(700, 1));
+  disk.add_file("TWO", "BIN", pattern(20 * 512, 2));
+  disk.add_file("\xb9\xde\xb0\xd1", "BAS", pattern(3 * 512, 3));
+  return disk.image().raw_sectors();
+}
+
+// Tracks of `records` records of 256 bytes, `tracks` of them, each record
+// changed by `change` (given the track's index), and the track table naming
+// them in reverse order, so that only their records can show a D88 image.
+Bytes reversed_tracks(int tracks, const std::function<void(int, Sector&)>& change,
+                      int records = 16) {
+  DiskImage image;
+  for (int at = 0; at < tracks; ++at) {
+    // The records laid out at place `at` are those of track `t`.
+    const int t = tracks - 1 - at;
+    for (int r = 1; r <= records; ++r) {
+      Sector s;
+      s.c = t >> 1;
+      s.h = t & 1;
+      s.r = r;
+      s.n = 1;
+      s.data = pattern(256, static_cast<uint8_t>(t + r));
+      change(t, s);
+      image.add_record(at, s);
+    }
+  }
+  std::vector<int32_t> offsets;
+  offsets.reserve(static_cast<size_t>(tracks));
+  for (int t = 0; t < tracks; ++t) {
+    offsets.push_back(image.laid_out_offset(t));
+  }
+  for (int t = 0; t < tracks; ++t) {
+    image.set_track_offset(t, offsets[static_cast<size_t>(tracks - 1 - t)]);
+  }
+  return one(image);
+}
+
+// A change that makes the records of tracks `first` to `last` parse no
+// more: a density byte no writer writes.
+std::function<void(int, Sector&)> unparsed_between(int first, int last) {
+  return [first, last](int t, Sector& s) { s.density = t >= first && t <= last ? 0x80 : 0; };
+}
+
+// A change that makes record R `r` of each track of `records` count one
+// more than the others.
+std::function<void(int, Sector&)> counts_more_at(int r, int records) {
+  return [r, records](int, Sector& s) { s.count = s.r == r ? records + 1 : records; };
+}
+
+// `tracks` tracks of one record each, whose density byte and data no
+// writer writes, laid out in order after a table of `entries` entries, the
+// table naming each `shift` bytes past its start: only the header can show
+// a D88 image.
+DiskImage unparsed_tracks(int tracks, int entries = 164, int shift = 0) {
+  DiskImage image;
+  image.set_table_entries(entries);
+  for (int t = 0; t < tracks; ++t) {
+    Sector s;
+    s.c = t >> 1;
+    s.h = t & 1;
+    s.density = 0x80;
+    s.data = filled(256, 0x80);
+    image.add_record(t, s);
+  }
+  for (int t = 0; shift != 0 && t < tracks; ++t) {
+    image.set_track_offset(t, image.laid_out_offset(t) + shift);
+  }
+  return image;
+}
+
+struct FileRow {
+  const char* what;
+  std::function<Bytes()> file;
+  FileKind kind;
+  D88Evidence evidence = D88Evidence::kNone;
+  RawLayout layout = {};
+  RawLayout other = {};
+  bool fat12 = false;
+  DirectoryVerdict directory = DirectoryVerdict::kNotRead;
+};
+
+class FileKindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_dir("d88kind");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { remove_tree(dir_); }
+  std::string write(const Bytes& bytes) {
+    std::string path = dir_ + "/file";
+    D88File f;
+    f.append(bytes);
+    EXPECT_TRUE(f.write(path));
+    return path;
+  }
+  std::string dir_;
+  FileFacts facts_;
+};
+
+void expect_layout(const RawLayout& got, const RawLayout& want, const char* what) {
+  EXPECT_EQ(got.cylinders, want.cylinders) << what;
+  EXPECT_EQ(got.sides, want.sides) << what;
+  EXPECT_EQ(got.sectors, want.sectors) << what;
+  EXPECT_EQ(got.sector_size, want.sector_size) << what;
+  EXPECT_EQ(got.media, want.media) << what;
+}
+
+TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
+  using K = FileKind;
+  using E = D88Evidence;
+  using V = DirectoryVerdict;
+  const RawLayout tool77 = {77, 2, 15, 512, 0x20};
+  const RawLayout tool80 = {80, 2, 15, 512, 0x20};
+  const std::string script =
+      "import sys, os\nfor name in sys.argv[1:]:\n    print(name, os.path.getsize(name))\n";
+  std::string long_text;
+  while (long_text.size() < 2000) {
+    long_text += script;
+  }
+  const FileRow rows[] = {
+      {"a zip holding two D88 images",
+       [] {
+         return zip_archive({{"ONE.D88", tool_disk().file().bytes()},
+                             {"TWO.D88", one(formatted_disk(40, 2, 16, 1, 0x00))}});
+       },
+       K::kZip},
+      {"an LZH archive", [] { return lzh_archive("ONE.D88", tool_disk().file().bytes()); },
+       K::kLzh},
+      {"a 7z archive", [] { return seven_zip_archive(); }, K::kSevenZip},
+      {"a RAR archive", [] { return rar_archive(); }, K::kRar},
+      {"a gzip file of a D88 image", [] { return gzip_file(tool_disk().file().bytes()); },
+       K::kGzip},
+      {"a text file", [&] { return text_file(long_text); }, K::kNotD88},
+      {"a text file shorter than a header", [&] { return text_file(script); }, K::kTooShort},
+      {"a PNG picture", [] { return png_picture(16, 16); }, K::kNotD88},
+      {"an empty file", [] { return Bytes{}; }, K::kEmpty},
+      // Raw images of the tool's layout, named by their directory.
+      {"raw, the tool's layout, 77 cylinders",
+       [] { return tool_raw(154); },
+       K::kRawTool,
+       E::kNone,
+       tool77,
+       {},
+       false,
+       V::kNames},
+      {"raw, the tool's layout, 80 cylinders",
+       [] { return tool_raw(160); },
+       K::kRawTool,
+       E::kNone,
+       tool80,
+       {},
+       false,
+       V::kNames},
+      {"raw, 80 x 2 x 15 x 512, an MS-DOS boot sector",
+       [] {
+         return formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400))
+             .raw_sectors();
+       },
+       K::kRawOther,
+       E::kNone,
+       tool80,
+       {},
+       true},
+      {"raw, 80 x 2 x 15 x 512, a directory without entries",
+       [] { return FsDisk(160).image().raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       tool80,
+       {},
+       false,
+       V::kNoEntries},
+      {"raw, 80 x 2 x 15 x 512 of 0x05 filler",
+       [] { return filled_disk(80, 2, 15, 2, 0x20, 0x05).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       tool80,
+       {},
+       false,
+       V::kNotNames},
+      {"raw, 77 x 2 x 15 x 512, the one file's run past the last track",
+       [] {
+         FsDisk disk(154);
+         disk.set_entry(0, FsDisk::entry("F", "BIN", 153, 15, 2));
+         return disk.image().raw_sectors();
+       },
+       K::kRawOther,
+       E::kNone,
+       tool77,
+       {},
+       false,
+       V::kRunsUnread},
+      // Raw images of other sizes: the layout the size implies.
+      {"raw, 1,261,568 bytes",
+       [] { return formatted_disk(77, 2, 8, 3, 0x20).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {77, 2, 8, 1024, 0x20}},
+      {"raw, 1,474,560 bytes",
+       [] { return formatted_disk(80, 2, 18, 2, 0x20).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 18, 512, 0x20}},
+      {"raw, 1,474,560 bytes, MS-DOS",
+       [] { return dos_disk(18).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 18, 512, 0x20},
+       {},
+       true},
+      {"raw, 737,280 bytes",
+       [] { return formatted_disk(80, 2, 9, 2, 0x10).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 9, 512, 0x10}},
+      {"raw, 655,360 bytes: two layouts",
+       [] { return formatted_disk(80, 2, 16, 1, 0x10).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 16, 256, 0x10},
+       {80, 2, 8, 512, 0x10}},
+      {"raw, 655,360 bytes, MS-DOS: the layout its boot sector proves first",
+       [] { return fat12_2dd_disk(8, 0xFB).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {80, 2, 8, 512, 0x10},
+       {80, 2, 16, 256, 0x10},
+       true},
+      {"raw, 327,680 bytes",
+       [] { return formatted_disk(40, 2, 16, 1, 0x00).raw_sectors(); },
+       K::kRawOther,
+       E::kNone,
+       {40, 2, 16, 256, 0x00},
+       {40, 2, 8, 512, 0x00}},
+      {"a byte more than a raw image of the tool's layout",
+       [] {
+         Bytes raw = tool_raw(160);
+         raw.push_back(0);
+         return raw;
+       },
+       K::kNotD88},
+      // D88 images, from any writer, whole or not.
+      {"the tool's disk", [] { return tool_disk().file().bytes(); }, K::kD88, E::kRecords},
+      {"an MS-DOS 1.2 MB disk",
+       [] {
+         return one(
+             formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400)));
+       },
+       K::kD88, E::kRecords},
+      {"80 x 2 x 18 x 512 of 0x05 filler",
+       [] { return one(filled_disk(80, 2, 18, 2, 0x20, 0x05)); }, K::kD88, E::kRecords},
+      {"a track table of 160 entries",
+       [] { return one(tool_disk().image().set_table_entries(160)); }, K::kD88, E::kRecords},
+      {"cut short inside track 100",
+       [] {
+         D88File f = tool_disk().file();
+         return f.truncate_to(688 + 100 * 15 * 528 + 1000).bytes();
+       },
+       K::kD88, E::kRecords},
+      {"cut short after its header", [] { return tool_disk().file().truncate_to(688).bytes(); },
+       K::kD88, E::kHeader},
+      {"cut short inside its first record's header",
+       [] { return tool_disk().file().truncate_to(688 + 15).bytes(); }, K::kD88, E::kHeader},
+      {"a disk name of 17 bytes and no NUL",
+       [] {
+         D88File f = tool_disk().file();
+         return f.patch(0, Bytes(17, 'N')).bytes();
+       },
+       K::kD88, E::kRecords},
+      {"a header that says 0 bytes", [] { return one(tool_disk().image().set_disk_size(0)); },
+       K::kD88, E::kRecords},
+      {"bytes after the image", [] { return tool_disk().file().append(Bytes(100, 0x1A)).bytes(); },
+       K::kD88, E::kRecords},
+      {"a container whose second image is the tool's",
+       [] {
+         D88File f;
+         return f.add_image(formatted_disk(40, 2, 16, 1, 0x00))
+             .add_image(tool_disk().image())
+             .bytes();
+       },
+       K::kD88, E::kRecords},
+      {"every lookup's walk the longest",
+       [] {
+         FsDisk directory(1);
+         return longest_walks_disk(directory, 0).bytes();
+       },
+       K::kD88, E::kRecords},
+  };
+  for (const FileRow& row : rows) {
+    const std::string path = write(row.file());
+    EXPECT_EQ(identify_file(path.c_str(), facts_), row.kind) << row.what;
+    EXPECT_EQ(facts_.kind, row.kind) << row.what;
+    EXPECT_EQ(facts_.evidence, row.evidence) << row.what;
+    expect_layout(facts_.layout, row.layout, row.what);
+    expect_layout(facts_.other_layout, row.other, row.what);
+    EXPECT_EQ(facts_.fat12, row.fat12) << row.what;
+    EXPECT_EQ(facts_.directory, row.directory) << row.what;
+    if (row.kind != K::kD88) {
+      EXPECT_EQ(facts_.table_entries, 0) << row.what;
+      EXPECT_EQ(facts_.images, 0) << row.what;
+    }
+  }
+}
+
+// The facts of a D88 image beside its kind: its table, its images, and how
+// their sizes meet the end of the file.
+TEST_F(FileKindTest, FactsOfAD88Image) {
+  struct Row {
+    const char* what;
+    std::function<Bytes()> file;
+    int table_entries, images;
+    bool short_last, sizes_differ;
+  };
+  const Row rows[] = {
+      {"the tool's disk", [] { return tool_disk().file().bytes(); }, 164, 1, false, false},
+      {"a table of 160 entries", [] { return one(tool_disk().image().set_table_entries(160)); },
+       160, 1, false, false},
+      {"cut short", [] { return tool_disk().file().truncate_to(100000).bytes(); }, 164, 1, true,
+       true},
+      {"bytes after it", [] { return tool_disk().file().append(Bytes(100, 0)).bytes(); }, 164, 1,
+       false, true},
+      // The reader indexes the same header again and again.
+      {"a header that says 0 bytes", [] { return one(tool_disk().image().set_disk_size(0)); }, 164,
+       64, false, true},
+      {"two images, the second cut short",
+       [] {
+         D88File f;
+         f.add_image(formatted_disk(40, 2, 16, 1, 0x00)).add_image(tool_disk().image());
+         return f.truncate_to(f.size() - 1).bytes();
+       },
+       164, 2, true, true},
+  };
+  for (const Row& row : rows) {
+    const std::string path = write(row.file());
+    ASSERT_EQ(identify_file(path.c_str(), facts_), FileKind::kD88) << row.what;
+    EXPECT_EQ(facts_.table_entries, row.table_entries) << row.what;
+    EXPECT_EQ(facts_.images, row.images) << row.what;
+    EXPECT_EQ(facts_.last_image_short, row.short_last) << row.what;
+    EXPECT_EQ(facts_.sizes_differ, row.sizes_differ) << row.what;
+  }
+}
+
+// The evidence at the edge of each check: the records of the first four
+// tracks in the file (with the table naming the tracks out of order, so
+// that the header alone shows nothing), the header's table, and a blank
+// disk.
+TEST_F(FileKindTest, D88EvidenceAtEachEdge) {
+  using E = D88Evidence;
+  struct Row {
+    const char* what;
+    std::function<Bytes()> file;
+    D88Evidence evidence;
+  };
+  const auto each = [](const std::function<void(Sector&)>& change) {
+    return [change] { return reversed_tracks(4, [&](int, Sector& s) { change(s); }); };
+  };
+  const Row rows[] = {
+      {"tracks out of order, as written", each([](Sector&) {}), E::kRecords},
+      {"deleted data marks", each([](Sector& s) { s.deleted = 0x10; }), E::kRecords},
+      {"a deleted flag of 0x01", each([](Sector& s) { s.deleted = 0x01; }), E::kNone},
+      {"single density", each([](Sector& s) { s.density = 0x40; }), E::kRecords},
+      {"high density", each([](Sector& s) { s.density = 0x01; }), E::kRecords},
+      {"a density of 0x80", each([](Sector& s) { s.density = 0x80; }), E::kNone},
+      {"the second record of every track counts one more",
+       [] { return reversed_tracks(4, counts_more_at(2, 16)); }, E::kNone},
+      {"counts of 0", each([](Sector& s) { s.count = 0; }), E::kNone},
+      {"tracks of 40 records, the 32nd of each counts one more",
+       [] { return reversed_tracks(4, counts_more_at(32, 40), 40); }, E::kNone},
+      {"tracks of 40 records, the 33rd of each counts one more, past the records checked",
+       [] { return reversed_tracks(4, counts_more_at(33, 40), 40); }, E::kRecords},
+      {"only the fourth track in the file parses",
+       [] { return reversed_tracks(6, unparsed_between(0, 2)); }, E::kRecords},
+      {"only the fifth track in the file parses",
+       [] { return reversed_tracks(6, unparsed_between(0, 3)); }, E::kNone},
+      {"tracks 0 and 1 past the end of the file, only the fourth track in it parses",
+       [] {
+         D88File f;
+         f.append(reversed_tracks(6, unparsed_between(0, 4)));
+         return f.truncate_to(f.size() - 2 * 16 * (16 + 256)).bytes();
+       },
+       E::kRecords},
+      // Track 0 lies last in the file; the others do not parse.
+      {"the file cut after two records of the one track that parses",
+       [] {
+         D88File f;
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
+         return f.truncate_to(f.size() - 14 * (16 + 256)).bytes();
+       },
+       E::kRecords},
+      {"the file cut after one record of it",
+       [] {
+         D88File f;
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
+         return f.truncate_to(f.size() - 15 * (16 + 256)).bytes();
+       },
+       E::kNone},
+      {"the file cut inside its first record's header",
+       [] {
+         D88File f;
+         f.append(reversed_tracks(4, unparsed_between(1, 3)));
+         return f.truncate_to(f.size() - 16 * (16 + 256) + 15).bytes();
+       },
+       E::kNone},
+      {"in order from 0x2B0, no record parses", [] { return one(unparsed_tracks(4)); }, E::kHeader},
+      {"in order from 0x2B1, no record parses",
+       [] { return one(unparsed_tracks(4, 164, 1).append({0})); }, E::kNone},
+      {"from 0x2B0, two tracks out of order, no record parses",
+       [] {
+         DiskImage image = unparsed_tracks(4);
+         const int32_t second = image.laid_out_offset(1);
+         image.set_track_offset(1, image.laid_out_offset(2)).set_track_offset(2, second);
+         return one(image);
+       },
+       E::kNone},
+      {"a table of 160 entries, no record parses", [] { return one(unparsed_tracks(1, 160)); },
+       E::kHeader},
+      {"a table of 159 entries, records that parse",
+       [] { return one(formatted_disk(2, 2, 16, 1, 0x00).set_table_entries(159)); }, E::kNone},
+      {"no track, a disk size of 0x2B0", [] { return one(DiskImage()); }, E::kBlank},
+      {"no track, a disk size of 0x2A0", [] { return one(DiskImage().set_disk_size(0x2A0)); },
+       E::kBlank},
+      {"no track, a disk size of 0x2B1", [] { return one(DiskImage().set_disk_size(0x2B1)); },
+       E::kNone},
+  };
+  for (const Row& row : rows) {
+    const std::string path = write(row.file());
+    const FileKind kind = identify_file(path.c_str(), facts_);
+    EXPECT_EQ(facts_.evidence, row.evidence) << row.what;
+    EXPECT_EQ(kind == FileKind::kD88, row.evidence != E::kNone) << row.what;
+  }
+}
+
+// A raw image of the tool's layout becomes the very D88 image the builder
+// makes of the same disk, without a name: the tool then lists and extracts
+// the same files from it.
+TEST_F(FileKindTest, ARawImageWrapsAsItsD88Image) {
+  static unsigned char out[kLongestWrappedImage];
+  for (const int tracks : {154, 160}) {
+    FsDisk disk(tracks);
+    disk.add_file("ONE", "TXT", pattern(700, 1));
+    disk.add_file("TWO", "BIN", pattern(20 * 512, 2));
+    const std::string path = write(disk.image().raw_sectors());
+    const Bytes want = one(disk.image().set_name({}));
+    const int length = wrap_raw_image(path.c_str(), out, kLongestWrappedImage);
+    ASSERT_EQ(static_cast<size_t>(length), want.size()) << tracks << " tracks";
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), out)) << tracks << " tracks";
+    EXPECT_EQ(wrap_raw_image(path.c_str(), out, length - 1), 0) << tracks << " tracks, no room";
+  }
+  Bytes longer = tool_raw(160);
+  longer.push_back(0);
+  const std::string path = write(longer);
+  EXPECT_EQ(wrap_raw_image(path.c_str(), out, kLongestWrappedImage), 0) << "a byte more";
+  EXPECT_EQ(wrap_raw_image((dir_ + "/none").c_str(), out, kLongestWrappedImage), 0) << "no file";
+}
+
+// ------------------------------------------------- the survey's new facts
+
+// Why a disk is of another layout, strongest reason first, and what its
+// directory said.
+TEST_F(DiskSurveyTest, WhyAnotherLayout) {
+  using A = DiskAnswer;
+  using O = OtherReason;
+  using V = DirectoryVerdict;
+  struct Row {
+    const char* what;
+    std::function<Bytes()> disk;
+    DiskAnswer answer;
+    OtherReason reason;
+    DirectoryVerdict directory;
+  };
+  const Row rows[] = {
+      {"the tool's layout", [] { return tool_disk().file().bytes(); }, A::kToolLayout, O::kNone,
+       V::kNotRead},
+      {"crafted tracks, the tool's by its directory",
+       [] { return crafted_disk(whole_tracks_entries(3)); }, A::kToolLayout, O::kNone, V::kNames},
+      {"MS-DOS 1.2 MB: the tool's tracks, an MS-DOS boot sector",
+       [] {
+         return one(
+             formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400)));
+       },
+       A::kOtherLayout, O::kFat12, V::kNotNames},
+      {"MS-DOS 1.44 MB", [] { return one(dos_disk(18)); }, A::kOtherLayout, O::kFat12,
+       V::kNotNames},
+      {"2D, 16 x 256", [] { return one(formatted_disk(40, 2, 16, 1, 0x00)); }, A::kOtherLayout,
+       O::kNotToolTracks, V::kNoEntries},
+      {"a header that says 0 bytes", [] { return one(tool_disk().image().set_disk_size(0)); },
+       A::kOtherLayout, O::kNoRecords, V::kNoEntries},
+      {"crafted tracks, a name with a control byte",
+       [] { return crafted_disk({entry("A\x01", 2, 1, 1)}); }, A::kOtherLayout, O::kNotToolTracks,
+       V::kNotNames},
+      {"crafted tracks, 64 entries of one pattern",
+       [] { return crafted_disk(std::vector<Bytes>(64, entry("A", 2, 1, 1))); }, A::kOtherLayout,
+       O::kNotToolTracks, V::kRepeated},
+      {"crafted tracks, the runs of one of two entries read",
+       [] {
+         return crafted_disk({entry("A", 2, 1, 1), entry("B", 170, 1, 1)});
+       },
+       A::kOtherLayout, O::kNotToolTracks, V::kRunsUnread},
+  };
+  for (const Row& row : rows) {
+    open(row.disk());
+    survey_disk(survey_);
+    EXPECT_EQ(survey_.answer, row.answer) << row.what;
+    EXPECT_EQ(survey_.reason, row.reason) << row.what;
+    EXPECT_EQ(survey_.directory, row.directory) << row.what;
+    TearDown();
+    dir_.clear();
+  }
+}
+
+// No filler of another system's disk reads as the tool's directory: an
+// 80-cylinder disk of 18 sectors of 512 bytes, whose sectors R 1 to 15 read
+// as the tool's runs do, with its directory sectors filled with each byte
+// value, with text and with random bytes.
+TEST_F(DiskSurveyTest, FillerNeverReadsAsADirectory) {
+  const Bytes disk = one(formatted_disk(80, 2, 18, 2, 0x20));
+  // Sectors 5 to 15 of track 0, the track's 5th to 15th records.
+  const auto directory_at = [](int r) { return 688 + (r - 1) * (16 + 512) + 16; };
+  std::vector<std::pair<std::string, Bytes>> fillers;
+  fillers.reserve(256 + 1 + 64);
+  for (int b = 0; b < 256; ++b) {
+    fillers.emplace_back("the byte " + std::to_string(b),
+                         filled(11 * 512, static_cast<uint8_t>(b)));
+  }
+  std::string basic;
+  while (basic.size() < 11 * 512) {
+    basic += "10 PRINT \"HELLO, WORLD\"\r\n20 GOTO 10\r\n";
+  }
+  fillers.emplace_back("text", Bytes(basic.begin(), basic.begin() + 11 * 512));
+  uint32_t seed = 1;
+  for (int i = 0; i < 64; ++i) {
+    Bytes random(11 * 512);
+    for (uint8_t& b : random) {
+      seed = seed * 1103515245 + 12345;
+      b = static_cast<uint8_t>(seed >> 16);
+    }
+    fillers.emplace_back("random bytes " + std::to_string(i), random);
+  }
+  for (const auto& [what, filler] : fillers) {
+    D88File f;
+    f.append(disk);
+    for (int r = 5; r <= 15; ++r) {
+      const auto from = filler.begin() + (r - 5) * 512;
+      f.patch(static_cast<size_t>(directory_at(r)), Bytes(from, from + 512));
+    }
+    open(f.bytes());
+    survey_disk(survey_);
+    EXPECT_EQ(survey_.answer, DiskAnswer::kOtherLayout) << what;
+    EXPECT_NE(survey_.directory, DirectoryVerdict::kNames) << what;
+    TearDown();
+    dir_.clear();
+  }
+}
+
+// The track table ends where the first track starts, and tracks the disk
+// size holds but the file does not are cut off, not empty.
+TEST_F(DiskSurveyTest, TrackTableAndCutTracks) {
+  struct Row {
+    const char* what;
+    std::function<Bytes()> disk;
+    int table_entries, tracks, empty, cut;
+    DiskAnswer answer;
+  };
+  const Row rows[] = {
+      {"a table of 164 entries", [] { return tool_disk().file().bytes(); }, 164, 154, 0, 0,
+       DiskAnswer::kToolLayout},
+      {"a table of 160 entries", [] { return one(tool_disk().image().set_table_entries(160)); },
+       160, 154, 0, 0, DiskAnswer::kToolLayout},
+      {"a table of 160 entries, 80 cylinders of 16 x 256",
+       [] { return one(formatted_disk(80, 2, 16, 1, 0x10).set_table_entries(160)); }, 160, 160, 0,
+       0, DiskAnswer::kOtherLayout},
+      {"cut short inside track 100",
+       [] { return tool_disk().file().truncate_to(688 + 100 * 15 * 528 + 1000).bytes(); }, 164, 154,
+       53, 53, DiskAnswer::kToolLayout},
+      {"a track at exactly the disk size",
+       [] {
+         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+         image.set_track_offset(80, static_cast<int32_t>(image.bytes().size()));
+         return one(image);
+       },
+       164, 81, 1, 0, DiskAnswer::kOtherLayout},
+      {"a track whose offset has its top bit set",
+       [] {
+         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+         image.set_track_offset(80, INT32_MIN);
+         return one(image);
+       },
+       164, 81, 1, 0, DiskAnswer::kOtherLayout},
+  };
+  for (const Row& row : rows) {
+    open(row.disk());
+    survey_disk(survey_);
+    EXPECT_EQ(survey_.table_entries, row.table_entries) << row.what;
+    EXPECT_EQ(survey_.tracks, row.tracks) << row.what;
+    EXPECT_EQ(survey_.empty_tracks, row.empty) << row.what;
+    EXPECT_EQ(survey_.cut_tracks, row.cut) << row.what;
+    EXPECT_EQ(survey_.answer, row.answer) << row.what;
+    TearDown();
+    dir_.clear();
+  }
+}
+
+// What the list of a container's images says of each, from its tracks and
+// at most its boot sector.
+TEST_F(DiskSurveyTest, WhatTheListSaysOfAnImage) {
+  using T = TrackAnswer;
+  const auto dos_12 = [](int track0_records) {
+    DiskImage image =
+        formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400));
+    for (int i = 15; i < track0_records; ++i) {
+      Sector s;
+      s.r = 0xF0;
+      s.n = 0;
+      image.add_record(0, s);
+    }
+    return one(image);
+  };
+  struct Row {
+    const char* what;
+    std::function<Bytes()> disk;
+    TrackAnswer answer;
+  };
+  const Row rows[] = {
+      {"the tool's layout", [] { return tool_disk().file().bytes(); }, T::kToolTracks},
+      {"2D, 16 x 256", [] { return one(formatted_disk(40, 2, 16, 1, 0x00)); }, T::kOtherTracks},
+      {"crafted tracks: the tool's by its directory alone",
+       [] { return crafted_disk(whole_tracks_entries(3)); }, T::kOtherTracks},
+      {"MS-DOS 1.44 MB", [] { return one(dos_disk(18)); }, T::kFat12},
+      {"MS-DOS 1.2 MB", [&] { return dos_12(15); }, T::kFat12},
+      {"MS-DOS 1.2 MB, 255 records on track 0", [&] { return dos_12(255); }, T::kFat12},
+      {"MS-DOS 1.2 MB, 256 records on track 0: its boot sector is not read",
+       [&] { return dos_12(256); }, T::kToolTracks},
+  };
+  for (const Row& row : rows) {
+    open(row.disk());
+    survey_tracks(survey_, 256);
+    EXPECT_EQ(answer_by_tracks(survey_, 256), row.answer) << row.what;
+    TearDown();
+    dir_.clear();
+  }
+}
+
+// The list never walks a long track 0 for its boot sector: here track 0's
+// sector R 1 lies before 65,520 records that all claim a count of 65,535,
+// which a lookup walks to their end.
+TEST_F(DiskSurveyTest, TheListReadsNoLongWalkForTheBootSector) {
+  DiskImage image =
+      formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400));
+  for (int i = 0; i < 65535 - 15; ++i) {
+    Sector s;
+    s.r = 0xF0;
+    s.count = 0xFFFF;
+    image.add_record(0, s);
+  }
+  open(one(image));
+  const int64_t unread = bytes_read_so_far();
+  const std::string whole = read_file(dir_ + "/disk.d88");
+  if (unread < 0 || bytes_read_so_far() - unread < static_cast<int64_t>(whole.size())) {
+    GTEST_SKIP() << "this host does not count the bytes a process reads";
+  }
+  survey_tracks(survey_, 256);
+  const int64_t before = bytes_read_so_far();
+  EXPECT_EQ(answer_by_tracks(survey_, 256), TrackAnswer::kToolTracks);
+  EXPECT_LT(bytes_read_so_far() - before, 64 * 1024);
 }
 
 }  // namespace

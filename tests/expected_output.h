@@ -16,11 +16,11 @@ inline constexpr char kOpenFailedShiftJis[] =
 inline constexpr char kExtractFailedShiftJis[] = " : \x90\xd8\x82\xe8\x8fo\x82\xb5\x8e\xb8\x94s\n";
 
 // What follows the name when the file was written and holds a sector the
-// dump recorded as read with an error: " : 読み取りエラーを含む".
+// dump recorded as read with an error: " : 読み取りエラーあり".
 inline constexpr char kReadErrorShiftJis[] =
-    " : \x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xf0\x8a\xdc\x82\xde\n";
+    " : \x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xa0\x82\xe8\n";
 // The line for directory sectors read with an error, around their numbers:
-// "ディレクトリ : トラック 0 のセクター " and " に読み取りエラー"; "、"
+// "ディレクトリ : トラック 0 のセクター " and " に読み取りエラーあり"; "、"
 // joins the numbers.
 inline constexpr char kDirectoryErrorBeforeShiftJis[] =
     "\x83"
@@ -29,7 +29,7 @@ inline constexpr char kDirectoryErrorBeforeShiftJis[] =
     "b\x83N 0 \x82\xcc\x83Z\x83N"
     "\x83^\x81[ ";
 inline constexpr char kDirectoryErrorAfterShiftJis[] =
-    " \x82\xc9\x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\n";
+    " \x82\xc9\x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xa0\x82\xe8\n";
 inline constexpr char kSeparatorShiftJis[] =
     "\x81"
     "A";

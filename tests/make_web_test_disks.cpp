@@ -33,6 +33,28 @@
 // - long-track.d88, the sample disk with a track of 65,535 records;
 //   images-64.d88, 64 small disks; zero-size.d88, the sample disk with a
 //   header that gives its size as 0 bytes;
+// - files that are no D88 image: archive.zip (sample.d88 and 2d.d88,
+//   stored), archive.lzh (sample.d88), archive.7z and archive.rar (empty),
+//   sample.d88.gz, script.txt (a text of 2 KB), picture.png (16 x 16);
+// - raw sector images: raw-77.img and raw-80.img, the tool's layout (the
+//   sample disk, and an 80-cylinder disk of Japanese names), raw-dos.img
+//   (80 x 2 x 15 x 512 with an MS-DOS boot sector), raw-empty-80.img (the
+//   tool's geometry, no entry; raw-80-twin.d88 is raw-80.img's disk as a D88
+//   image, for the native tool), and raw images of other sizes: raw-2hd.hdm
+//   (77 x 2 x 8 x 1,024: 1,261,568 bytes), raw-1440.img (80 x 2 x 18 x
+//   512), raw-720.img (80 x 2 x 9 x 512), raw-640.img (80 x 2 x 16 x 256)
+//   and raw-320.img (40 x 2 x 16 x 256);
+// - dos-1200.d88, the same MS-DOS disk in a D88 image; filled-00.d88,
+//   filled-05.d88, filled-20.d88, filled-e5.d88, filled-f6.d88 and
+//   filled-ff.d88, 80 x 2 x 18 x 512 disks whose every byte is that value;
+//   table-160.d88, the sample disk with a track table of 160 entries (the
+//   first track at 0x2A0); truncated.d88, the sample disk cut short inside
+//   track 100. two-images.d88 is the container whose second image is the
+//   tool's;
+// - reused-64.d88, 64 entries as a crafted disk holds them: LONGFILE.DAT
+//   nine times with different bytes, a name without an extension twice,
+//   two names that save alike, Japanese names, a file with a read error, one
+//   with a sector without data, and one with a missing sector.
 // - view.d88, the files of the page's view: a Shift_JIS text of every kind
 //   of line end, a tab, a control byte, bytes that form no character, a
 //   user-defined character, a line of more than 80 columns and the 0x1A
@@ -42,14 +64,18 @@
 //   sectors all lie past the track table; largest.d88, the largest file the
 //   tool reads.
 // Each image's entry gives the tracks its map shows, where it has the
-// tool's layout, and the sectors whose cells carry the mark for a read
-// error the dump recorded.
+// tool's layout, the sectors whose cells carry the mark for a read error
+// the dump recorded, and for each entry that a later entry of the same name
+// replaces on the command line, its number and a file in DIR holding the
+// bytes it stored, which the page saves for it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "d88_builder.h"
+#include "file_builder.h"
 #include "sample_disk.h"
 
 namespace {
@@ -94,6 +120,77 @@ FsDisk japanese_disk(Slots& red) {
   red.emplace_back(156, 2);
   // An entry that claims 65,535 units of 512 bytes from track 10.
   disk.set_entry(10, FsDisk::entry("HUGE", "DAT", 10, 1, 0xFFFF));
+  return disk;
+}
+
+// An entry's bytes as the tool writes them: its data, then zeros to the end
+// of its last sector.
+struct Stored {
+  int number;
+  Bytes bytes;
+};
+
+Bytes whole_sectors(Bytes data) {
+  data.resize((data.size() + FsDisk::kSectorSize - 1) / FsDisk::kSectorSize * FsDisk::kSectorSize,
+              0);
+  return data;
+}
+
+// 64 entries of every kind the table shows; `earlier` gets the entries that
+// a later one of the same name replaces, `red` and `marked` the sectors
+// missing and those with a status recorded.
+FsDisk reused_disk(std::vector<Stored>& earlier, Slots& red, Slots& marked) {
+  FsDisk disk;
+  std::vector<std::pair<int, int>> starts;  // each entry's (track, sector)
+  int used = 0;                             // sectors taken from track 2 sector 1 on
+  const auto add = [&](const std::string& name, const std::string& ext, const Bytes& data) {
+    starts.emplace_back(2 + used / FsDisk::kSectorsPerTrack, used % FsDisk::kSectorsPerTrack + 1);
+    used += static_cast<int>((data.size() + FsDisk::kSectorSize - 1) / FsDisk::kSectorSize);
+    return disk.add_file(name, ext, data);
+  };
+  std::vector<std::pair<int, Bytes>> longfiles;
+  for (int i = 0; i < 64; ++i) {
+    const Bytes data = pattern(400 + 97 * static_cast<size_t>(i), static_cast<uint8_t>(i * 3));
+    if (i % 7 == 2) {
+      longfiles.emplace_back(add("LONGFILE", "DAT", data), data);
+    } else if (i == 5 || i == 40) {
+      // A name without an extension, used twice.
+      const int n = add("README", "", data);
+      if (i == 5) {
+        earlier.push_back({n + 1, whole_sectors(data)});
+      }
+    } else if (i == 10) {
+      add("CTL\x01", "DAT", data);  // shown as CTL?.DAT, saved as CTL_.DAT
+    } else if (i == 11) {
+      add("CTL_", "DAT", data);
+    } else if (i == 13) {
+      add("\x83\x5c\x83\x74\x83\x67", "BAS", data);  // "ソフト.BAS"
+    } else if (i == 14) {
+      add("\x93\xfa\x96\x7b\x8c\xea", "TXT", data);  // "日本語.TXT"
+    } else {
+      char name[9];
+      static_cast<void>(snprintf(name, sizeof name, "FILE%02d", i));
+      add(name, "BIN", data);
+    }
+  }
+  // LONGFILE.DAT's ninth entry is the one FILE holds.
+  for (size_t k = 0; k + 1 < longfiles.size(); ++k) {
+    earlier.push_back({longfiles[k].first + 1, whole_sectors(longfiles[k].second)});
+  }
+  // A read error in entry 4's first sector and in entry 17's (an earlier
+  // LONGFILE.DAT), no data in entry 21's first sector, entry 30's first
+  // sector missing.
+  const auto first = [&](int index) { return starts[static_cast<size_t>(index)]; };
+  disk.set_status(first(3).first, first(3).second, 0xB0);
+  disk.set_status(first(16).first, first(16).second, 0xB0);
+  disk.set_status(first(20).first, first(20).second, 0xE0);
+  disk.drop_sector(first(29).first, first(29).second);
+  for (const int index : {3, 16, 20}) {
+    marked.push_back(first(index));
+  }
+  // A sector without data is as missing to the tool.
+  red.push_back(first(20));
+  red.push_back(first(29));
   return disk;
 }
 
@@ -307,18 +404,80 @@ bool write(const std::string& path, const Bytes& bytes) {
   return true;
 }
 
+// Files that are no D88 image, raw sector images and the D88 images of
+// the same disks, each as a person may drop it.
+bool not_d88_files(const std::string& dir) {
+  const Bytes sample = sample_disk().file().bytes();
+  const Bytes two_d = one(formatted_disk(40, 2, 16, 1, 0x00)).bytes();
+  std::string script;
+  while (script.size() < 2000) {
+    script += "import sys, os\nfor name in sys.argv[1:]:\n    print(name, os.path.getsize(name))\n";
+  }
+  FsDisk eighty(160);
+  eighty.add_file("\x93\xfa\x96\x7b\x8c\xea", "TXT", text("Nihongo\r\n\x1a"));  // 日本語.TXT
+  eighty.add_file("\xb9\xde\xb0\xd1", "\xc3\xde\xc0", pattern(3 * 512, 0x05));  // ｹﾞｰﾑ.ﾃﾞﾀ
+  eighty.add_file("LAST", "BIN", pattern(20 * 512, 0x33));
+  const DiskImage dos =
+      formatted_disk(80, 2, 15, 2, 0x20, std::nullopt, fat12_boot_sector(15, 2, 2400));
+  bool ok = write(dir + "/archive.zip", zip_archive({{"sample.d88", sample}, {"2d.d88", two_d}})) &&
+            write(dir + "/archive.lzh", lzh_archive("sample.d88", sample)) &&
+            write(dir + "/archive.7z", seven_zip_archive()) &&
+            write(dir + "/archive.rar", rar_archive()) &&
+            write(dir + "/sample.d88.gz", gzip_file(sample)) &&
+            write(dir + "/script.txt", text(script)) &&
+            write(dir + "/picture.png", png_picture(16, 16)) &&
+            write(dir + "/raw-77.img", sample_disk().image().raw_sectors()) &&
+            write(dir + "/raw-80.img", eighty.image().raw_sectors()) &&
+            eighty.file().write(dir + "/raw-80-twin.d88") &&
+            write(dir + "/raw-dos.img", dos.raw_sectors()) &&
+            write(dir + "/raw-empty-80.img", FsDisk(160).image().raw_sectors()) &&
+            write(dir + "/raw-2hd.hdm", formatted_disk(77, 2, 8, 3, 0x20).raw_sectors()) &&
+            write(dir + "/raw-1440.img", formatted_disk(80, 2, 18, 2, 0x20).raw_sectors()) &&
+            write(dir + "/raw-720.img", formatted_disk(80, 2, 9, 2, 0x10).raw_sectors()) &&
+            write(dir + "/raw-640.img", formatted_disk(80, 2, 16, 1, 0x10).raw_sectors()) &&
+            write(dir + "/raw-320.img", formatted_disk(40, 2, 16, 1, 0x00).raw_sectors()) &&
+            one(dos).write(dir + "/dos-1200.d88");
+  for (const int fill : {0x00, 0x05, 0x20, 0xE5, 0xF6, 0xFF}) {
+    char name[32];
+    static_cast<void>(snprintf(name, sizeof name, "/filled-%02x.d88", fill));
+    ok = ok && one(filled_disk(80, 2, 18, 2, 0x20, static_cast<uint8_t>(fill))).write(dir + name);
+  }
+  DiskImage table = sample_disk().image();
+  table.set_table_entries(160);
+  D88File truncated = sample_disk().file();
+  truncated.truncate_to(688 + 100 * 15 * (16 + 512) + 1000);
+  return ok && one(table).write(dir + "/table-160.d88") && truncated.write(dir + "/truncated.d88");
+}
+
 void print_slots(const Slots& slots) {
   for (size_t i = 0; i < slots.size(); ++i) {
     printf("%s[%d, %d]", i == 0 ? "" : ", ", slots[i].first, slots[i].second);
   }
 }
 
-void print_disk(const char* file, int tracks, const Slots& red, bool last,
-                const Slots& marked = {}) {
+// Writes each earlier entry's bytes to DIR/IMAGE-NUMBER.bin; false if one
+// cannot be written.
+bool write_earlier(const std::string& dir, const std::string& image,
+                   const std::vector<Stored>& earlier) {
+  return std::all_of(earlier.begin(), earlier.end(), [&](const Stored& e) {
+    std::string path = dir;
+    path += "/" + image + "-" + std::to_string(e.number) + ".bin";
+    return write(path, e.bytes);
+  });
+}
+
+void print_disk(const char* file, int tracks, const Slots& red, bool last, const Slots& marked = {},
+                const std::vector<Stored>& earlier = {}) {
   printf("  {\"file\": \"%s\", \"tracks\": %d, \"red\": [", file, tracks);
   print_slots(red);
   printf("], \"marked\": [");
   print_slots(marked);
+  printf("], \"earlier\": [");
+  const std::string image = std::string(file).substr(0, std::string(file).rfind('.'));
+  for (size_t i = 0; i < earlier.size(); ++i) {
+    printf("%s[%d, \"%s-%d.bin\"]", i == 0 ? "" : ", ", earlier[i].number, image.c_str(),
+           earlier[i].number);
+  }
   printf("]}%s\n", last ? "" : ",");
 }
 
@@ -332,6 +491,12 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   Slots red;
   DiskImage first = japanese_disk(red).image();
+  // The earlier SAME.TXT, entry 6, holds "first".
+  const std::vector<Stored> japanese_earlier = {{6, whole_sectors(text("first\r\n"))}};
+  std::vector<Stored> reused_earlier;
+  Slots reused_red;
+  Slots reused_marked;
+  const FsDisk reused = reused_disk(reused_earlier, reused_red, reused_marked);
   // "テスト" as the disk's name.
   first.set_name({0x83, 0x65, 0x83, 0x58, 0x83, 0x67});
   D88File container;
@@ -347,14 +512,17 @@ int main(int argc, char** argv) {
   Slots marked;
   if (!ok || !others || !zero.write(dir + "/zero-size.d88") ||
       !errors_disk(error_red, marked).write(dir + "/errors.d88") ||
-      !errors_2d_disk().write(dir + "/2d-errors.d88") ||
+      !errors_2d_disk().write(dir + "/2d-errors.d88") || !not_d88_files(dir) ||
+      !reused.file().write(dir + "/reused-64.d88") ||
+      !write_earlier(dir, "reused-64", reused_earlier) ||
+      !write_earlier(dir, "japanese", japanese_earlier) ||
       !view_disk().file().write(dir + "/view.d88") ||
       !largest_file_disk().file().write(dir + "/largest.d88")) {
     return 1;
   }
   printf("[\n");
   print_disk("sample.d88", 154, {}, false);
-  print_disk("japanese.d88", 158, red, false);
+  print_disk("japanese.d88", 158, red, false, {}, japanese_earlier);
   print_disk("full.d88", 154, {}, false);
   print_disk("not-d88.bin", 0, {}, false);
   print_disk("slow.d88", 154, {}, false);
@@ -365,6 +533,7 @@ int main(int argc, char** argv) {
   print_disk("extra-record.d88", 154, {}, false);
   print_disk("crafted.d88", 154, {}, false);
   print_disk("errors.d88", 154, error_red, false, marked);
+  print_disk("reused-64.d88", 154, reused_red, false, reused_marked, reused_earlier);
   // Sector 10 of track 2 holds no data: the map shows it missing.
   print_disk("view.d88", 154, {{2, 9}, {2, 10}}, false, {{2, 6}, {2, 10}});
   print_disk("largest.d88", 156, {}, true);

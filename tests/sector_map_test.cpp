@@ -123,15 +123,19 @@ TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
     // A track past the image's own whose table entry has its top bit set:
     // not 0, so the reader looks for the track, and the map shows it.
     int odd_entry = -1;
+    // A table of 160 entries: the 4 entries' room past it holds the first
+    // record, whose bytes name no track.
+    int table_entries = 164;
   };
   // 154 tracks are always shown; an image whose last track is index 154,
   // the first past a standard disk, shows that one too.
-  const Case cases[] = {{100, 154}, {154, 154}, {155, 155},
-                        {158, 158}, {164, 164}, {154, 160, 159}};
+  const Case cases[] = {{100, 154}, {154, 154},      {155, 155},          {158, 158},
+                        {164, 164}, {154, 160, 159}, {154, 154, -1, 160}, {160, 160, -1, 160}};
   for (const Case& c : cases) {
     FsDisk disk(c.image_tracks);
     disk.add_file("A", "", pattern(512, 1));
     DiskImage image = disk.image();
+    image.set_table_entries(c.table_entries);
     if (c.odd_entry >= 0) {
       image.set_track_offset(c.odd_entry, INT32_MIN);
     }
@@ -227,6 +231,103 @@ TEST_F(SectorMapTest, AnEntryOfExactlyADisksSizePastTheEndLacksSectors) {
   run_on(disk);
   EXPECT_EQ(failure_of(entry(0)), Failure::kSectorMissing);
   EXPECT_EQ(failure_of(entry(1)), Failure::kLargerThanDisk);
+}
+
+// Where the run could not deliver every entry the tool lists (sectors 5 and
+// 6 of track 0 hold all 64) and found no end mark among those it did, a
+// slot no entry read claims is not known to be unused.
+TEST_F(SectorMapTest, SlotsNotKnownToBeUnused) {
+  struct Case {
+    const char* what;
+    int files;
+    int missing;  // directory sector left out, or 0
+    bool short_sector;
+    bool known;
+  };
+  const Case cases[] = {
+      {"the whole directory", 40, 0, false, true},
+      {"sector 5 missing", 5, 5, false, false},
+      {"sector 5 short", 5, 5, true, false},
+      {"sector 6 missing, 40 entries", 40, 6, false, false},
+      {"sector 6 missing, 5 entries and the end mark in sector 5", 5, 6, false, true},
+      {"sector 6 missing, 32 entries and the end mark first in sector 6", 32, 6, false, false},
+      {"sector 7 missing, 64 entries and no end mark: all 64 read", 64, 7, false, true},
+  };
+  for (const Case& c : cases) {
+    FsDisk disk;
+    for (int i = 0; i < c.files; ++i) {
+      disk.add_file("F" + std::to_string(i), "BIN", pattern(512, static_cast<uint8_t>(i)));
+    }
+    if (c.missing != 0) {
+      disk.drop_sector(0, c.missing);
+    }
+    DiskImage image = disk.image();
+    if (c.short_sector) {
+      image.add_sector(0, 0, c.missing, 2, filled(100, 0));
+    }
+    D88File file;
+    run_on(file.add_image(image));
+    build_sector_map(map_);
+    EXPECT_EQ(map_.entries_known, c.known) << c.what;
+    // Track 2 R 1 holds the first file, read from sector 5 unless it is missing.
+    const uint8_t first = c.missing == 5 ? (c.known ? kUnclaimed : kUnknownOwner) : 1;
+    EXPECT_EQ(map_.claim[SectorMap::slot(2, 1)], first) << c.what;
+    EXPECT_EQ(map_.claim[SectorMap::slot(100, 7)], c.known ? kUnclaimed : kUnknownOwner) << c.what;
+    EXPECT_EQ(map_.claim[SectorMap::slot(0, 1)], c.known ? kUnclaimed : kUnknownOwner) << c.what;
+    EXPECT_EQ(map_.claim[SectorMap::slot(0, 15)], kDirectoryOwner) << c.what;
+    // The owners stay as they were: the page of today reads them.
+    EXPECT_EQ(map_.owner[SectorMap::slot(100, 7)], kUnclaimed) << c.what;
+    TearDown();
+    dir_.clear();
+  }
+}
+
+// A failed entry's reason names the sector that stops its run, and the
+// status the dump recorded for it.
+TEST_F(SectorMapTest, WhyAnEntryFailedInDetail) {
+  FsDisk disk(164);
+  disk.add_file("MISSING", "", pattern(4 * 512, 1));  // track 2, R 1..4
+  disk.add_file("SHORT", "", pattern(2 * 512, 2));    // R 5..6
+  disk.add_file("IDCRC", "", pattern(2 * 512, 3));    // R 7..8
+  disk.add_file("NOMARK", "", pattern(14 * 512, 4));  // R 9 .. track 3 R 7
+  disk.add_file("ERROR", "", pattern(512, 5));        // track 3 R 8
+  disk.add_file("A/B", "", pattern(512, 6));          // track 3 R 9
+  disk.set_entry(6, FsDisk::entry("HUGE", "", 2, 1, 77 * 2 * 15 + 1));
+  disk.set_entry(7, FsDisk::entry("PAST", "", 163, 15, 2));
+  disk.drop_sector(2, 3);
+  disk.sector(2, 6).resize(511);
+  disk.set_status(2, 8, 0xA0);
+  disk.set_status(3, 2, 0xF0);
+  disk.set_status(3, 8, 0xB0);
+  run_on(disk);
+  struct Case {
+    int index;
+    int track, r;
+    int status;
+    Failure reason;
+    Failure coarse;  // as failure_of gives it
+  };
+  using F = Failure;
+  const Case cases[] = {
+      {0, 2, 3, 0x00, F::kSectorMissing, F::kSectorMissing},
+      {1, 2, 6, 0x00, F::kSectorShort, F::kSectorMissing},
+      {2, 2, 8, 0xA0, F::kSectorNoData, F::kSectorMissing},
+      {3, 3, 2, 0xF0, F::kSectorNoData, F::kSectorMissing},
+      // A sector read with a data CRC error reads whole: were the entry to
+      // fail, only its name would be left to blame.
+      {4, -1, -1, 0x00, F::kName, F::kName},
+      {5, -1, -1, 0x00, F::kName, F::kName},
+      {6, -1, -1, 0x00, F::kLargerThanDisk, F::kLargerThanDisk},
+      {7, 164, 1, 0x00, F::kSectorMissing, F::kSectorMissing},
+  };
+  for (const Case& c : cases) {
+    const FailureDetail d = failure_detail_of(entry(c.index));
+    EXPECT_EQ(d.reason, c.reason) << "entry " << c.index;
+    EXPECT_EQ(d.track, c.track) << "entry " << c.index;
+    EXPECT_EQ(d.r, c.r) << "entry " << c.index;
+    EXPECT_EQ(d.status, c.status) << "entry " << c.index;
+    EXPECT_EQ(failure_of(entry(c.index)), c.coarse) << "entry " << c.index;
+  }
 }
 
 // The view reads an entry's run a sector at a time, as the tool's run steps

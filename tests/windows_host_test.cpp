@@ -109,9 +109,13 @@ void restore(int fd, int saved) {
 }
 
 // Runs `run` (run_d88extract or run_command) on `args` in `dir`, with the
-// host's questions answered by `answers`, its standard streams in files.
+// host's questions answered by `answers`, its standard streams in files in
+// `streams` (by default the directory above `dir`).
 Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& answers,
-                const std::vector<std::string>& args) {
+                const std::vector<std::string>& args, std::string streams = "") {
+  if (streams.empty()) {
+    streams = dir + "/..";
+  }
   g_answers = answers;
   g_walks = 0;
   g_waits = 0;
@@ -127,8 +131,8 @@ Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& 
   std::filesystem::current_path(dir);
   static_cast<void>(fflush(stdout));
   static_cast<void>(fflush(stderr));
-  const int saved_out = redirect(1, dir + "/../stdout");
-  const int saved_err = redirect(2, dir + "/../stderr");
+  const int saved_out = redirect(1, streams + "/stdout");
+  const int saved_err = redirect(2, streams + "/stderr");
   Captured result;
   result.status = run(static_cast<int>(words.size()), argv.data());
   static_cast<void>(fflush(stdout));
@@ -139,8 +143,8 @@ Captured run_in(const std::string& dir, int (*run)(int, char**), const Answers& 
   host_set_own_window_queries(nullptr);
   // The tool keeps its container open; Windows removes no open file.
   g_image.open(nullptr);
-  result.out = read_file(dir + "/../stdout");
-  result.err = read_file(dir + "/../stderr");
+  result.out = read_file(streams + "/stdout");
+  result.err = read_file(streams + "/stderr");
   return result;
 }
 
@@ -160,11 +164,11 @@ class OwnWindowTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(remove_tree(root_)); }
 
-  // The full path of `name` in the working directory, as Windows gives the
-  // directory, or of the directory itself.
-  std::string full_path(const std::string& name) const {
+  // The full path of `name` in the working directory `dir`, as Windows gives
+  // the directory, or of the directory itself.
+  std::string full_path(const std::string& name, const std::string& dir = "") const {
     const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(widen(work_));
+    std::filesystem::current_path(widen(dir.empty() ? work_ : dir));
     const std::string path = narrow(std::filesystem::current_path().wstring());
     std::filesystem::current_path(here);
     return name.empty() ? path : path + "\\" + name;
@@ -226,11 +230,18 @@ TEST(WindowsHostTest, TheProcessTableNamesExplorerOnlyWhenItStartedTheProgram) {
 // run's.
 TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
   const std::string close = text(kPressAnyKeyLine);
+  const std::string hint = text("Usage: d88extract [d88file]\n") + text(kDropHintJapanese) +
+                           text(kDropHintEnglish) + close;
 
+  // A double click gives no image, and two files dropped on the icon give
+  // two: either way the usage line and the hint.
   Captured r = run_in(work_, run_command, kFromExplorer, {});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, text("Usage: d88extract [d88file]\n") + text(kDropHintJapanese) +
-                       text(kDropHintEnglish) + close);
+  EXPECT_EQ(r.err, hint);
+  EXPECT_EQ(g_waits, 1);
+  r = run_in(work_, run_command, kFromExplorer, {disk_, disk_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hint);
   EXPECT_EQ(g_waits, 1);
 
   r = run_in(work_, run_command, kFromExplorer, {root_ + "/missing.d88"});
@@ -240,15 +251,29 @@ TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
 
   // A file in the way of FILE: no file is written, and the lines, one in
   // each language, say so as an error that names the folder where FILE
-  // could not be made.
+  // could not be opened as a folder.
   ASSERT_TRUE(write_file(work_ + "/FILE", "not a folder"));
   r = run_in(work_, run_command, kFromExplorer, {disk_});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, text(failure_line("GAME.BIN")) +
-                       text(std::string("\n") + kNoOutputFolderJapanese.before + full_path("") +
-                            kNoOutputFolderJapanese.after + kNoOutputFolderEnglish.before +
-                            full_path("") + kNoOutputFolderEnglish.after) +
-                       close);
+  EXPECT_EQ(r.err,
+            text(failure_line("GAME.BIN")) +
+                text(std::string("\n") + kOutputFolderNotEnteredJapanese.before + full_path("") +
+                     kOutputFolderNotEnteredJapanese.after + kOutputFolderNotEnteredEnglish.before +
+                     full_path("") + kOutputFolderNotEnteredEnglish.after) +
+                close);
+  EXPECT_EQ(g_waits, 1);
+
+  // A folder where nothing can be made, not even by root: /proc, which Wine
+  // shows as Z:\proc. The lines say that FILE could not be made there.
+  const std::string proc = "Z:\\proc";
+  r = run_in(proc, run_command, kFromExplorer, {disk_}, root_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            text(failure_line("GAME.BIN")) +
+                text(std::string("\n") + kNoOutputFolderJapanese.before + full_path("", proc) +
+                     kNoOutputFolderJapanese.after + kNoOutputFolderEnglish.before +
+                     full_path("", proc) + kNoOutputFolderEnglish.after) +
+                close);
   EXPECT_EQ(g_waits, 1);
 }
 

@@ -49,6 +49,13 @@ int run_command(int argc, char** argv) {
       write_path_line(terminal, kNoOutputFolderJapanese.before, "", kNoOutputFolderJapanese.after);
       write_path_line(terminal, kNoOutputFolderEnglish.before, "", kNoOutputFolderEnglish.after);
       break;
+    case OutputDirectory::kNotEntered:
+      host_write_text(stderr, terminal, "\n");
+      write_path_line(terminal, kOutputFolderNotEnteredJapanese.before, "",
+                      kOutputFolderNotEnteredJapanese.after);
+      write_path_line(terminal, kOutputFolderNotEnteredEnglish.before, "",
+                      kOutputFolderNotEnteredEnglish.after);
+      break;
     case OutputDirectory::kNotTried:
       break;
   }

@@ -2,6 +2,7 @@
 #include "disk_survey.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "byte_order.h"
@@ -20,6 +21,20 @@ using disk_layout::kSizeCode;
 // The tool's directory run: sectors 5 to 15 of track 0.
 constexpr int kDirectoryBytes = (kLastSector - kDirectorySector + 1) * kSectorSize;
 constexpr int kEntrySize = 16;  // a directory entry
+// An entry's name fields, as the tool builds its name from them: 8 name
+// bytes and 3 extension bytes, each padded with spaces.
+constexpr int kNameOffset = 0;
+constexpr int kNameLength = 8;
+constexpr int kExtensionOffset = 8;
+constexpr int kExtensionLength = 3;
+constexpr unsigned char kPad = 0x20;
+constexpr unsigned char kDelete = 0x7F;  // a control byte above the others
+// The first entries of the directory run: only they can hold entries.
+constexpr int kEntryBytes = disk_layout::kMaxEntries * kEntrySize;
+
+// D88 image header: the track table's place, 4 bytes an entry.
+constexpr int kTrackTableOffset = 32;
+constexpr int kTrackEntrySize = 4;
 
 // MS-DOS boot sector: the jump at its start and the BIOS parameter block.
 constexpr unsigned char kShortJump = 0xEB;  // EB xx 90
@@ -57,9 +72,11 @@ enum SlotRead : uint8_t { kNotAsked = 0, kWhole = 1, kNotWhole = 2 };
 constexpr int kSlotsPerTrack = kLastSector - kFirstSector + 1;
 uint8_t g_slot_read[DiskSurvey::kTracks][kSlotsPerTrack];
 
-bool is_present(int track) {
+// A track of the table that the reader finds: its offset is not 0 and not
+// past the disk size.
+bool is_present(const DiskSurvey& s, int track) {
   const int32_t offset = g_image.track_offset(track);
-  return offset != 0 && offset <= g_image.disk_size();
+  return track < s.table_entries && offset != 0 && offset <= g_image.disk_size();
 }
 
 // Walks `track` and keeps what the survey holds of it.
@@ -71,10 +88,17 @@ void walk_track(DiskSurvey& s, int track, int max_records) {
   memcpy(s.lengths[track], g_lengths, static_cast<size_t>(kept) * sizeof g_lengths[0]);
   memcpy(s.statuses[track], g_statuses, static_cast<size_t>(kept) * 2);
   for (int i = 0; i < n; ++i) {
-    s.error_records += D88Image::classify_status(g_statuses[2 * static_cast<size_t>(i)]) !=
-                               D88Image::ReadStatus::kGood
-                           ? 1
-                           : 0;
+    switch (D88Image::classify_status(g_statuses[2 * static_cast<size_t>(i)])) {
+      case D88Image::ReadStatus::kGood:
+        continue;
+      case D88Image::ReadStatus::kError:
+        ++s.read_error_records;
+        break;
+      case D88Image::ReadStatus::kNoData:
+        ++s.no_data_records;
+        break;
+    }
+    ++s.error_records;
   }
   uint32_t bytes = 0;  // at most 65,536 x 65,535: it fits
   int groups = 0;
@@ -190,8 +214,9 @@ namespace {
 // Walks every track the image holds and gives each its shape.
 void walk_tracks(DiskSurvey& s, int max_records) {
   bool two_sides = false;
+  s.table_entries = track_table_entries();
   for (int t = 0; t < DiskSurvey::kTracks; ++t) {
-    if (!is_present(t)) {
+    if (!is_present(s, t)) {
       s.shape[t] = kTrackAbsent;
       continue;
     }
@@ -221,7 +246,15 @@ bool find_common_shape(DiskSurvey& s) {
     if (s.shape[t] < 0) {
       // On a disk of one side, the other side's tracks are not empty: there
       // are none.
-      s.empty_tracks += s.sides == 2 || (t & 1) == 0 ? 1 : 0;
+      const bool counted = s.sides == 2 || (t & 1) == 0;
+      s.empty_tracks += counted ? 1 : 0;
+      // A walk from a track's start finds no record only where the file
+      // ends there; before the end the disk size gives, the file was cut
+      // short.
+      const int32_t offset = g_image.track_offset(t);
+      if (counted && s.shape[t] == kTrackEmpty && offset > 0 && offset < g_image.disk_size()) {
+        ++s.cut_tracks;
+      }
       continue;
     }
     ++holding;
@@ -238,7 +271,10 @@ bool find_common_shape(DiskSurvey& s) {
       s.common_track = t;
     }
   }
-  return 2 * tool_shaped > holding;
+  s.holding_tracks = holding;
+  s.tool_shaped_tracks = tool_shaped;
+  s.tool_tracks = 2 * tool_shaped > holding;
+  return s.tool_tracks;
 }
 
 // Whether every sector of `entry`'s run reads whole, stepping as the tool's
@@ -270,29 +306,34 @@ bool run_reads_whole(const DirectoryEntry& entry) {
   return true;
 }
 
-// True when the directory, of which the run delivered `delivered` bytes,
-// reads as the tool's: at least one entry among those delivered before the
-// end mark or the 64th, every one of them well formed (a name, a start
-// sector of R 1 to 15, no more than a disk holds), and more than half of
-// them with a run of sectors that all read whole. Garbage on a disk of
-// another layout fails at its first odd entry, before any run is read.
-bool directory_is_tools(const unsigned char* directory, int delivered) {
-  DirectoryEntry entry;
-  int entries = 0;
-  for (; entries < delivered / kEntrySize && directory_entry_in(directory, entries, entry);
-       ++entries) {
-    // The sector is a nibble: only 0 lies outside R 1 to 15.
-    if (entry.name[0] == '\0' || entry.name[0] == '.' || entry.sector < kFirstSector ||
-        entry.size > kRunBufferSize) {
+// Whether an entry's name field of `length` bytes holds a name up to its
+// padding: no control byte before the first space.
+bool field_holds_name(const unsigned char* field, int length) {
+  for (int i = 0; i < length && field[i] != kPad; ++i) {
+    if (field[i] < kPad || field[i] == kDelete) {
       return false;
     }
   }
+  return true;
+}
+
+// The verdict on the directory, of which the run delivered `delivered`
+// bytes: the entries as judge_entries judges them, then their runs: more
+// than half of them must read whole. Garbage on a disk of another layout
+// fails at its first odd entry, before any run is read.
+DirectoryVerdict judge_directory(const unsigned char* directory, int delivered) {
+  int entries = 0;
+  const DirectoryVerdict verdict = judge_entries(directory, delivered, entries);
+  if (verdict != DirectoryVerdict::kNames) {
+    return verdict;
+  }
   memset(g_slot_read, kNotAsked, sizeof g_slot_read);
+  DirectoryEntry entry;
   int whole = 0;
   for (int i = 0; i < entries && directory_entry_in(directory, i, entry); ++i) {
     whole += entry.size > 0 && run_reads_whole(entry) ? 1 : 0;
   }
-  return 2 * whole > entries;
+  return 2 * whole > entries ? DirectoryVerdict::kNames : DirectoryVerdict::kRunsUnread;
 }
 
 // Surveys the tracks as survey_tracks describes; true when the disk is the
@@ -304,6 +345,8 @@ bool survey_tracks_of(DiskSurvey& s, int max_records) {
   memset(s.ids, 0, sizeof s.ids);
   memset(s.lengths, 0, sizeof s.lengths);
   memset(s.statuses, 0, sizeof s.statuses);
+  s.read_error_records = 0;
+  s.no_data_records = 0;
   s.error_records = 0;
   memset(s.group_length, 0, sizeof s.group_length);
   memset(s.group_count, 0, sizeof s.group_count);
@@ -314,6 +357,13 @@ bool survey_tracks_of(DiskSurvey& s, int max_records) {
   s.directory_bytes = 0;
   s.answer = DiskAnswer::kOtherLayout;
   s.fat12 = false;
+  s.table_entries = DiskSurvey::kTracks;
+  s.cut_tracks = 0;
+  s.holding_tracks = 0;
+  s.tool_shaped_tracks = 0;
+  s.tool_tracks = false;
+  s.directory = DirectoryVerdict::kNotRead;
+  s.reason = OtherReason::kNone;
   if (max_records < 1 || max_records > DiskSurvey::kMaxRecords) {
     max_records = DiskSurvey::kMaxRecords;
   }
@@ -325,6 +375,15 @@ bool survey_tracks_of(DiskSurvey& s, int max_records) {
 
 void survey_tracks(DiskSurvey& s, int max_records) {
   static_cast<void>(survey_tracks_of(s, max_records));
+}
+
+TrackAnswer answer_by_tracks(const DiskSurvey& s, int max_records) {
+  // A lookup on track 0 stops where its walk stops, or earlier: it never
+  // walks past a track's own sector count, nor past a count of 0.
+  if (s.count[0] < max_records && boot_sector_is_fat12(s)) {
+    return TrackAnswer::kFat12;
+  }
+  return s.tool_tracks ? TrackAnswer::kToolTracks : TrackAnswer::kOtherTracks;
 }
 
 void survey_disk(DiskSurvey& s, int max_records) {
@@ -344,12 +403,59 @@ void survey_disk(DiskSurvey& s, int max_records) {
   // tracks look like: the page then lists what the tool extracts. Any other
   // disk is another layout, and none of it is called damaged.
   const bool fat12 = boot_sector_is_fat12(s);
-  const bool tools = (by_tracks && !fat12) || directory_is_tools(directory, s.directory_bytes);
-  if (!tools) {
+  if (!by_tracks || fat12) {
+    s.directory = judge_directory(directory, s.directory_bytes);
+  }
+  if ((!by_tracks || fat12) && s.directory != DirectoryVerdict::kNames) {
     s.answer = DiskAnswer::kOtherLayout;
     s.fat12 = fat12;
+    s.reason = fat12                ? OtherReason::kFat12
+               : s.common_track < 0 ? OtherReason::kNoRecords
+                                    : OtherReason::kNotToolTracks;
     return;
   }
   s.answer = s.directory_bytes == kDirectoryBytes ? DiskAnswer::kToolLayout
                                                   : DiskAnswer::kDirectoryMissing;
+}
+
+int track_table_entries() {
+  // Entry i lies at bytes 32 + 4i to 35 + 4i of the header; the first
+  // track seen so far starts at `first`.
+  int64_t first = INT64_MAX;
+  int entries = 0;
+  while (entries < DiskSurvey::kTracks &&
+         kTrackTableOffset + kTrackEntrySize * static_cast<int64_t>(entries + 1) <= first) {
+    const auto offset = static_cast<uint32_t>(g_image.track_offset(entries));
+    if (offset != 0 && offset < first) {
+      first = offset;
+    }
+    ++entries;
+  }
+  return entries;
+}
+
+DirectoryVerdict judge_entries(const unsigned char* directory, int delivered, int& entries) {
+  DirectoryEntry entry;
+  entries = 0;
+  const int available = delivered < kEntryBytes ? delivered / kEntrySize : kEntryBytes / kEntrySize;
+  for (; entries < available && directory_entry_in(directory, entries, entry); ++entries) {
+    const unsigned char* raw = directory + static_cast<ptrdiff_t>(entries) * kEntrySize;
+    // The sector is a nibble: only 0 lies outside R 1 to 15.
+    if (!field_holds_name(raw + kNameOffset, kNameLength) ||
+        !field_holds_name(raw + kExtensionOffset, kExtensionLength) || entry.name[0] == '\0' ||
+        entry.name[0] == '.' || entry.sector < kFirstSector || entry.size > kRunBufferSize) {
+      return DirectoryVerdict::kNotNames;
+    }
+  }
+  if (entries == 0) {
+    return DirectoryVerdict::kNoEntries;
+  }
+  // Filler that repeats one 16-byte pattern is no list of files, whatever
+  // the pattern holds.
+  bool repeated = entries > 1;
+  for (int i = 1; repeated && i < entries; ++i) {
+    repeated =
+        memcmp(directory, directory + static_cast<ptrdiff_t>(i) * kEntrySize, kEntrySize) == 0;
+  }
+  return repeated ? DirectoryVerdict::kRepeated : DirectoryVerdict::kNames;
 }

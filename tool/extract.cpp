@@ -334,6 +334,11 @@ bool extract_file(const char* name, int track, int c, int h, int r, int n, int o
   return place_file(name);
 }
 
+bool extract_entry(const DirectoryEntry& entry, D88Image::RunErrors* errors) {
+  return extract_file(entry.name, entry.track, entry.track >> 1, entry.track & 1, entry.sector,
+                      kSizeCode, 0, entry.size, errors);
+}
+
 OutputDirectory output_directory_of_last_run() { return g_output_directory; }
 
 int run_d88extract(int argc, char** argv) {
@@ -386,11 +391,18 @@ int run_d88extract(int argc, char** argv) {
   // Files go into "FILE" and nowhere else: when it cannot be made the working
   // directory, every extraction fails rather than writing beside the user's
   // own files.
-  // A FILE made just now holds nothing to look at before replacing.
-  g_checking = !host_make_directory(kOutputDirectory);
+  // A FILE made just now holds nothing to look at before replacing. Which
+  // step failed, making or entering, is kept for the console window's line.
+  const MakeDirectory made = host_make_directory(kOutputDirectory);
+  g_checking = made != MakeDirectory::kMade;
   g_written_count = 0;
   const bool in_output_directory = host_change_directory(kOutputDirectory);
-  g_output_directory = in_output_directory ? OutputDirectory::kEntered : OutputDirectory::kNotMade;
+  if (in_output_directory) {
+    g_output_directory = OutputDirectory::kEntered;
+  } else {
+    g_output_directory =
+        made == MakeDirectory::kFailed ? OutputDirectory::kNotMade : OutputDirectory::kNotEntered;
+  }
 
   if (in_output_directory) {
     host_guard_interrupts();
@@ -399,14 +411,11 @@ int run_d88extract(int argc, char** argv) {
   DirectoryEntry entry;
   for (int i = 0; directory_entry(i, entry); ++i) {
     const char* const name = entry.name;
-    const int track = entry.track;
-    const int sector = entry.sector;
-    const int size = entry.size;
     char shown[kShownNameSize];
     char line[kLineSize];
     static_cast<void>(snprintf(line, sizeof line, "%-12s  trk=%-3d  sec=%2d  size=%5x\n",
-                               name_for(name, out_terminal, shown), track, sector,
-                               static_cast<unsigned>(size)));
+                               name_for(name, out_terminal, shown), entry.track, entry.sector,
+                               static_cast<unsigned>(entry.size)));
     host_write_text(stdout, out_terminal, line);
     // A person watching a terminal sees each entry as it is listed.
     if (out_terminal != Terminal::kNone) {
@@ -415,9 +424,7 @@ int run_d88extract(int argc, char** argv) {
     // The host file always takes the stored bytes as its name. Sectors read
     // with an error are only counted.
     D88Image::RunErrors read_errors;
-    const bool extracted =
-        in_output_directory &&
-        extract_file(name, track, track >> 1, track & 1, sector, kSizeCode, 0, size, &read_errors);
+    const bool extracted = in_output_directory && extract_entry(entry, &read_errors);
     if (!extracted) {
       report_entry(kExtractFailedFormat, name, error_terminal());
     } else if (read_errors.count > 0) {

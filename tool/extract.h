@@ -48,9 +48,10 @@ int run_d88extract(int argc, char** argv);
 
 // How far the last run got with the output directory.
 enum class OutputDirectory {
-  kNotTried,  // the command line was wrong, or the container could not be opened
-  kEntered,   // the files went into FILE, made by the run or there before
-  kNotMade,   // FILE could not be made the working directory
+  kNotTried,    // the command line was wrong, or the container could not be opened
+  kEntered,     // the files went into FILE, made by the run or there before
+  kNotMade,     // nothing had the name FILE, and the folder could not be made
+  kNotEntered,  // FILE was there (a plain file, say), or was made, but could not be entered
 };
 OutputDirectory output_directory_of_last_run();
 
@@ -62,3 +63,6 @@ OutputDirectory output_directory_of_last_run();
 // receives what the run read says of sectors read with an error.
 bool extract_file(const char* name, int track, int c, int h, int r, int n, int offset, int length,
                   D88Image::RunErrors* errors = nullptr);
+// Writes `entry`'s file to the host file of its name in the working
+// directory, read as the run reads every entry's: true when written whole.
+bool extract_entry(const DirectoryEntry& entry, D88Image::RunErrors* errors = nullptr);

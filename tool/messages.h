@@ -32,18 +32,19 @@ inline constexpr Message kExtractFailedFormat = {
     "%-12s : \xe5\x88\x87\xe3\x82\x8a\xe5\x87\xba\xe3\x81\x97\xe5\xa4\xb1\xe6\x95\x97\n",
 };
 
-// "NAME : 読み取りエラーを含む" (holds a read error), a format for the entry
-// name as kExtractFailedFormat takes it: the file was written with the bytes
-// the image holds, and the dump recorded a read error in a sector of it.
+// "NAME : 読み取りエラーあり" (a read error), a format for the entry name as
+// kExtractFailedFormat takes it, in the same noun style: the file was
+// written with the bytes the image holds, and the dump recorded that a
+// sector of it was read with an error.
 inline constexpr Message kReadErrorFormat = {
-    "%-12s : \x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xf0\x8a\xdc\x82\xde\n",
+    "%-12s : \x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xa0\x82\xe8\n",
     "%-12s : "
-    "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc\xe3"
-    "\x82\x92\xe5\x90\xab\xe3\x82\x80\n",
+    "\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc\xe3\x81"
+    "\x82\xe3\x82\x8a\n",
 };
 
-// "ディレクトリ : トラック 0 のセクター %s に読み取りエラー" (directory: a
-// read error in sector(s) %s of track 0), a format for the directory
+// "ディレクトリ : トラック 0 のセクター %s に読み取りエラーあり" (directory:
+// a read error in sector(s) %s of track 0), a format for the directory
 // sectors' numbers, joined by kListSeparator. "ディレクトリ" takes the 12
 // columns of a name, and no entry name can be those bytes: 12 bytes
 // without a dot.
@@ -51,14 +52,13 @@ inline constexpr Message kDirectoryReadErrorFormat = {
     "\x83"
     "f\x83"
     "B\x83\x8c\x83N\x83g\x83\x8a : \x83g\x83\x89\x83"
-    "b\x83N 0 \x82\xcc\x83Z\x83N"
-    "\x83^\x81[ %s \x82\xc9\x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\n",
+    "b\x83N 0 \x82\xcc\x83Z\x83N\x83^\x81[ %s "
+    "\x82\xc9\x93\xc7\x82\xdd\x8e\xe6\x82\xe8\x83G\x83\x89\x81[\x82\xa0\x82\xe8\n",
     "\xe3\x83\x87\xe3\x82\xa3\xe3\x83\xac\xe3\x82\xaf\xe3\x83\x88\xe3\x83\xaa : "
-    "\xe3\x83\x88\xe3\x83"
-    "\xa9\xe3\x83\x83\xe3\x82\xaf 0 \xe3\x81\xae\xe3\x82\xbb\xe3\x82\xaf\xe3\x82\xbf\xe3\x83\xbc "
-    "%s "
+    "\xe3\x83\x88\xe3\x83\xa9\xe3\x83\x83\xe3\x82\xaf 0 "
+    "\xe3\x81\xae\xe3\x82\xbb\xe3\x82\xaf\xe3\x82\xbf\xe3\x83\xbc %s "
     "\xe3\x81\xab\xe8\xaa\xad\xe3\x81\xbf\xe5\x8f\x96\xe3\x82\x8a\xe3\x82\xa8\xe3\x83\xa9\xe3\x83"
-    "\xbc\n",
+    "\xbc\xe3\x81\x82\xe3\x82\x8a\n",
 };
 
 // "、", between the sector numbers of kDirectoryReadErrorFormat.
@@ -76,11 +76,16 @@ inline constexpr Message kListSeparator = {
 inline constexpr char kOutputFolderLine[] =
     "\xe5\x87\xba\xe5\x8a\x9b\xe5\x85\x88 / Output folder: ";
 
-// When FILE could not be made, a line in each language that says so, with
-// the full path of the folder, and that no file was extracted: "PATH に FILE
-// フォルダーを作成できなかったため、何も取り出せませんでした。" and "Could not
-// create the folder FILE in PATH, so nothing was extracted.", in the pieces
-// around the path.
+// When FILE could not be made the working directory, a line in each
+// language that says which step failed, with the full path of the folder
+// it was to be in, and that no file was extracted, in the pieces around the
+// path. Where nothing had the name FILE and it could not be made: "PATH に
+// FILE フォルダーを作成できなかったため、何も取り出せませんでした。" and
+// "Could not create the folder FILE in PATH, so nothing was extracted.".
+// Where FILE was there, or was made, and could not be entered (a plain file
+// of that name, say): "PATH の FILE をフォルダーとして開けなかったため、何も
+// 取り出せませんでした。" and "Could not open FILE in PATH as a folder, so
+// nothing was extracted.".
 struct AroundPath {
   const char* before;
   const char* after;
@@ -96,6 +101,19 @@ inline constexpr AroundPath kNoOutputFolderJapanese = {
 inline constexpr AroundPath kNoOutputFolderEnglish = {
     "Could not create the folder FILE in ",
     ", so nothing was extracted.\n",
+};
+inline constexpr AroundPath kOutputFolderNotEnteredJapanese = {
+    "",
+    " \xe3\x81\xae FILE "
+    "\xe3\x82\x92\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc\xe3\x81\xa8\xe3\x81"
+    "\x97\xe3\x81\xa6\xe9\x96\x8b\xe3\x81\x91\xe3\x81\xaa\xe3\x81\x8b\xe3\x81\xa3\xe3\x81\x9f\xe3"
+    "\x81\x9f\xe3\x82\x81\xe3\x80\x81\xe4\xbd\x95\xe3\x82\x82\xe5\x8f\x96\xe3\x82\x8a\xe5\x87\xba"
+    "\xe3\x81\x9b\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x97\xe3\x81\x9f\xe3\x80"
+    "\x82\n",
+};
+inline constexpr AroundPath kOutputFolderNotEnteredEnglish = {
+    "Could not open FILE in ",
+    " as a folder, so nothing was extracted.\n",
 };
 
 // After the usage line, what to do instead, a line in each language, as

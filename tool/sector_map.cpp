@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "disk_survey.h"
+
 namespace {
 
 using disk_layout::kDirectorySector;
@@ -19,15 +21,48 @@ using disk_layout::kSizeCode;
 constexpr int kStandardTracks = 77 * 2;
 // R is one byte: a run that has stepped past it reads nothing more.
 constexpr int kLargestR = 255;
+constexpr int kEntrySize = 16;
+constexpr unsigned char kEndMark = 0xFF;  // in an entry's byte 0: no entries follow
+// The directory sectors that hold the 64 entries the tool lists.
+constexpr int kEntryBytes = kMaxEntries * kEntrySize;
 
 // Room for the longest run the tool reads, to read it again the same way.
 unsigned char g_run_copy[kRunBufferSize];
+
+// Whether the directory run delivers every entry the tool could list: both
+// sectors that hold them, or an end mark among those it delivers.
+bool entries_known() {
+  static unsigned char entries[kEntryBytes];
+  g_image.set_sector_range(kFirstSector, kLastSector);
+  const int delivered = g_image.read_sectors(kDirectoryTrack, 0, 0, kDirectorySector, kSizeCode,
+                                             entries, kEntryBytes);
+  if (delivered == kEntryBytes) {
+    return true;
+  }
+  for (int at = 0; at + kEntrySize <= delivered; at += kEntrySize) {
+    if (entries[at] == kEndMark) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The claims: the owners, with the slots no entry read claims not known to
+// be unused where the entries are not all known.
+void mark_claims(SectorMap& map) {
+  map.entries_known = entries_known();
+  for (int s = 0; s < SectorMap::kMaxSlots; ++s) {
+    map.claim[s] = map.owner[s] == kUnclaimed && !map.entries_known ? kUnknownOwner : map.owner[s];
+  }
+}
 
 }  // namespace
 
 void build_sector_map(SectorMap& map) {
   map.tracks = kStandardTracks;
-  for (int track = D88Image::kTrackCount - 1; track >= kStandardTracks; --track) {
+  // Entries past the table are bytes of the first track, not tracks.
+  const int table = track_table_entries();
+  for (int track = table - 1; track >= kStandardTracks; --track) {
     if (g_image.track_offset(track) != 0) {
       map.tracks = track + 1;
       break;
@@ -60,6 +95,7 @@ void build_sector_map(SectorMap& map) {
       }
     }
   }
+  mark_claims(map);
 }
 
 int mark_run(const DirectoryEntry& entry, uint8_t* slots) {
@@ -83,14 +119,45 @@ int mark_run(const DirectoryEntry& entry, uint8_t* slots) {
   return marked;
 }
 
-Failure failure_of(const DirectoryEntry& entry) {
+FailureDetail failure_detail_of(const DirectoryEntry& entry) {
+  FailureDetail detail;
   if (entry.size > kRunBufferSize) {
-    return Failure::kLargerThanDisk;
+    detail.reason = Failure::kLargerThanDisk;
+    return detail;
   }
-  const int track = entry.track;
-  if (g_image.read_sectors(track, track >> 1, track & 1, entry.sector, kSizeCode, g_run_copy,
-                           entry.size) != entry.size) {
-    return Failure::kSectorMissing;
+  int track = entry.track;
+  const int got = g_image.read_sectors(track, track >> 1, track & 1, entry.sector, kSizeCode,
+                                       g_run_copy, entry.size);
+  if (got == entry.size) {
+    detail.reason = Failure::kName;
+    return detail;
   }
-  return Failure::kName;
+  // The run stopped at its first sector that does not read whole, after
+  // `got` bytes of whole ones; it steps as mark_run does.
+  int r = entry.sector;
+  for (int step = got / kSectorSize; step > 0; --step) {
+    if (r == kLastSector) {
+      ++track;
+      r = kFirstSector;
+    } else {
+      ++r;
+    }
+  }
+  detail.track = track;
+  detail.r = r;
+  unsigned char sector[kSectorSize];
+  const int left = g_image.read_sector(track, track >> 1, track & 1, r, kSizeCode, sector,
+                                       kSectorSize, &detail.status);
+  detail.reason = left > 0 ? Failure::kSectorShort
+                  : D88Image::classify_status(detail.status) == D88Image::ReadStatus::kNoData
+                      ? Failure::kSectorNoData
+                      : Failure::kSectorMissing;
+  return detail;
+}
+
+Failure failure_of(const DirectoryEntry& entry) {
+  const Failure reason = failure_detail_of(entry).reason;
+  return reason == Failure::kSectorShort || reason == Failure::kSectorNoData
+             ? Failure::kSectorMissing
+             : reason;
 }

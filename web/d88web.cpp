@@ -2,15 +2,21 @@
 // in-memory file system, runs the tool on it with d88web_run, and asks these
 // functions for the header facts, the sector map and the failure reasons.
 // Everything is read by the tool's own reader, after the tool's own run; the
-// survey of a disk's layout and the list of a container's images too.
+// survey of a disk's layout and the list of a container's images too. What
+// a dropped file is, and the D88 image of a raw one, come from the tool's
+// own code as well.
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "disk_survey.h"
 #include "entry_sectors.h"
 #include "extract.h"
+#include "file_kind.h"
 #include "messages.h"
+#include "raw_image.h"
+#include "saved_entry.h"
 #include "sector_map.h"
 
 namespace {
@@ -32,6 +38,16 @@ enum SummaryField {
   kMediaType,
   kDiskSize,
   kErrorRecords,
+  kReadErrorRecords,
+  kNoDataRecords,
+  // Added after the first thirteen, whose places stay.
+  kTableEntries,
+  kCutTracks,
+  kHoldingTracks,
+  kToolShapedTracks,
+  kToolTracks,
+  kDirectoryVerdict,
+  kOtherReason,
   kSummaryFields
 };
 int32_t g_summary[kSummaryFields];
@@ -45,6 +61,38 @@ uint8_t g_entry_tracks[kMaxRunSectors];
 uint8_t g_entry_rs[kMaxRunSectors];
 uint8_t g_entry_statuses[kMaxRunSectors];
 uint16_t g_entry_got[kMaxRunSectors];
+
+// What d88web_identify found, in the order the page reads it.
+enum IdentityField {
+  kKind,
+  kEvidence,
+  kFileSize,  // at most INT32_MAX
+  kIdTableEntries,
+  kImages,
+  kLastImageShort,
+  kSizesDiffer,
+  kCylinders0,
+  kSides0,
+  kSectors0,
+  kSectorSize0,
+  kMedia0,
+  kCylinders1,
+  kSides1,
+  kSectors1,
+  kSectorSize1,
+  kMedia1,
+  kIdFat12,
+  kIdDirectory,
+  kIdentityFields
+};
+int32_t g_identity[kIdentityFields];
+
+// Why entry `index` failed, in the order the page reads it.
+enum DetailField { kReason, kTrack, kSector, kStatus, kDetailFields };
+int32_t g_detail[kDetailFields];
+
+// The D88 image of the last raw image wrapped.
+unsigned char g_wrapped[kLongestWrappedImage];
 
 }  // namespace
 
@@ -75,6 +123,10 @@ EMSCRIPTEN_KEEPALIVE int d88web_build_map() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_states() { return g_map.state; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_owners() { return g_map.owner; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_statuses() { return g_map.status; }
+// The owners again, with 0xFE for a slot not known to be unused: no entry
+// read claims it, but the entries of directory sectors that could not be
+// read may.
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_map_claims() { return g_map.claim; }
 
 // What a status byte says of a record's data (D88Image::ReadStatus): 0 read
 // normally, 1 read with an error, 2 no data.
@@ -122,7 +174,24 @@ EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey(int index, int max_records, in
   g_summary[kMediaType] = g_image.media_type();
   g_summary[kDiskSize] = g_image.disk_size();
   g_summary[kErrorRecords] = s.error_records;
+  g_summary[kReadErrorRecords] = s.read_error_records;
+  g_summary[kNoDataRecords] = s.no_data_records;
+  g_summary[kTableEntries] = s.table_entries;
+  g_summary[kCutTracks] = s.cut_tracks;
+  g_summary[kHoldingTracks] = s.holding_tracks;
+  g_summary[kToolShapedTracks] = s.tool_shaped_tracks;
+  g_summary[kToolTracks] = s.tool_tracks ? 1 : 0;
+  g_summary[kDirectoryVerdict] = static_cast<int32_t>(s.directory);
+  g_summary[kOtherReason] = static_cast<int32_t>(s.reason);
   return g_summary;
+}
+
+// What the list of a container's images says of the image that
+// d88web_survey has just surveyed without its directory, with the same
+// `max_records` (a TrackAnswer): 0 the tool's by its tracks, 1 not by its
+// tracks, 2 an MS-DOS disk by its boot sector.
+EMSCRIPTEN_KEEPALIVE int d88web_list_answer(int max_records) {
+  return static_cast<int>(answer_by_tracks(g_survey, max_records));
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* d88web_survey_counts() { return g_survey.count; }
 EMSCRIPTEN_KEEPALIVE const uint32_t* d88web_survey_bytes() { return g_survey.bytes; }
@@ -183,5 +252,64 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_entry_tracks() { return g_entry_track
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_entry_rs() { return g_entry_rs; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_entry_statuses() { return g_entry_statuses; }
 EMSCRIPTEN_KEEPALIVE const uint16_t* d88web_entry_got() { return g_entry_got; }
+
+// The same, told apart (failure_detail_of): the reason (1 missing, 2 larger
+// than a disk, 3 the name, 4 short, 5 without data), the track index and R
+// of the sector that stops the run (-1 where none does), and the status the
+// dump recorded for it; null when there is no such entry.
+EMSCRIPTEN_KEEPALIVE const int32_t* d88web_failure_detail(int index) {
+  DirectoryEntry entry;
+  if (!directory_entry(index, entry)) {
+    return nullptr;
+  }
+  const FailureDetail detail = failure_detail_of(entry);
+  g_detail[kReason] = static_cast<int32_t>(detail.reason);
+  g_detail[kTrack] = detail.track;
+  g_detail[kSector] = detail.r;
+  g_detail[kStatus] = detail.status;
+  return g_detail;
+}
+
+// What the file at `path` is (identify_file): the fields in IdentityField's
+// order, the kind first.
+EMSCRIPTEN_KEEPALIVE const int32_t* d88web_identify(const char* path) {
+  FileFacts f;
+  identify_file(path, f);
+  g_identity[kKind] = static_cast<int32_t>(f.kind);
+  g_identity[kEvidence] = static_cast<int32_t>(f.evidence);
+  g_identity[kFileSize] = f.size < INT32_MAX ? static_cast<int32_t>(f.size) : INT32_MAX;
+  g_identity[kIdTableEntries] = f.table_entries;
+  g_identity[kImages] = f.images;
+  g_identity[kLastImageShort] = f.last_image_short ? 1 : 0;
+  g_identity[kSizesDiffer] = f.sizes_differ ? 1 : 0;
+  const RawLayout* layouts[] = {&f.layout, &f.other_layout};
+  for (int i = 0; i < 2; ++i) {
+    int32_t* at = g_identity + kCylinders0 + i * (kCylinders1 - kCylinders0);
+    at[0] = layouts[i]->cylinders;
+    at[1] = layouts[i]->sides;
+    at[2] = layouts[i]->sectors;
+    at[3] = layouts[i]->sector_size;
+    at[4] = layouts[i]->media;
+  }
+  g_identity[kIdFat12] = f.fat12 ? 1 : 0;
+  g_identity[kIdDirectory] = static_cast<int32_t>(f.directory);
+  return g_identity;
+}
+
+// Wraps the raw image of the tool's layout at `path` in a D88 image, which
+// lies at d88web_wrapped(): returns its length, 0 when the file is no raw
+// image of the tool's size. The page writes it to the in-memory file system
+// and runs the tool on it as on any D88 image.
+EMSCRIPTEN_KEEPALIVE int d88web_wrap_raw(const char* path) {
+  return wrap_raw_image(path, g_wrapped, kLongestWrappedImage);
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_wrapped() { return g_wrapped; }
+
+// Writes entry `index`'s file, as the run read it, under its stored name
+// into `directory`, a directory of the working directory: for an entry whose
+// file a later entry of the same name replaced in FILE. 1 when written whole.
+EMSCRIPTEN_KEEPALIVE int d88web_save_entry(int index, const char* directory) {
+  return save_entry_into(index, directory) ? 1 : 0;
+}
 
 }  // extern "C"

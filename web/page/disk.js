@@ -8,6 +8,9 @@ export const kStandardTracks = 154;
 // Slot owners besides the entries, which own slots as entry number + 1.
 export const kUnclaimed = 0;
 export const kDirectoryOwner = 0xff;
+// In the claims only: a slot not known to be unused, as the directory could
+// not be read whole.
+export const kUnknownOwner = 0xfe;
 // A slot's state (the module's SlotState), by number.
 export const kSlotStates = ['full', 'short', 'missing'];
 export const kSlotMissing = 2;

@@ -1,8 +1,10 @@
-// Input: an image dropped on the drop zone or chosen with its control. Of a
-// drop, the first file is taken, with a note when there was more, and a
-// folder or nothing readable is named.
-const zone = document.getElementById('drop');
+// Input: an image dropped anywhere on the page or chosen with the drop
+// zone's control. While a file is dragged over the page, a target over the
+// whole page shows that it takes the drop. Of a drop, the first file is
+// taken, with a note when there was more, and a folder or nothing readable
+// is named.
 const chooser = document.getElementById('file');
+const target = document.getElementById('drop-target');
 
 // What a drop holds: the first file, and a note when there was more, or a
 // folder, or nothing to read.
@@ -22,6 +24,9 @@ function fromDrop(transfer) {
   return { file: first, note: count > 1 ? [[['severalFiles', { count, name: first.name }]]] : [] };
 }
 
+// Whether a drag carries files (not text or a link from the page itself).
+const carriesFiles = (ev) => [...(ev.dataTransfer?.types ?? [])].includes('Files');
+
 // `onFile(file, note)` is called for a file chosen or dropped, with what
 // the page should say of how it came; `onNothing(note)` for a drop that
 // held no file to read.
@@ -31,21 +36,35 @@ export function initInput({ onFile, onNothing }) {
     if (file) onFile(file, []);
     chooser.value = '';
   });
-  zone.addEventListener('dragover', (ev) => {
-    ev.preventDefault();
-    zone.classList.add('over');
+  // The drag's enters and leaves pass from element to element: the target
+  // shows while more have entered than left, and never stays after a drop.
+  let depth = 0;
+  const hideTarget = () => {
+    depth = 0;
+    target.hidden = true;
+  };
+  window.addEventListener('dragenter', (ev) => {
+    if (!carriesFiles(ev)) return;
+    depth += 1;
+    target.hidden = false;
   });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', (ev) => {
+  window.addEventListener('dragleave', () => {
+    depth = Math.max(0, depth - 1);
+    if (depth === 0) target.hidden = true;
+  });
+  // Every drag over the page may drop: else the browser would open the
+  // file in place of the page.
+  window.addEventListener('dragover', (ev) => {
     ev.preventDefault();
-    zone.classList.remove('over');
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', (ev) => {
+    ev.preventDefault();
+    hideTarget();
     const { file, note } = fromDrop(ev.dataTransfer);
     if (file) onFile(file, note);
     else onNothing(note);
   });
-  // A file dropped anywhere else would make the browser leave the page.
-  window.addEventListener('dragover', (ev) => ev.preventDefault());
-  window.addEventListener('drop', (ev) => ev.preventDefault());
 }
 
 export const focusChooser = () => chooser.focus();

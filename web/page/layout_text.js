@@ -3,7 +3,7 @@
 // the image control.
 import { t } from './language.js';
 
-const kMediaTypes = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD']]);
+const kMediaTypes = new Map([[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D']]);
 // Shapes the full layout line names one by one; tracks of further shapes are
 // counted.
 const kShapesNamed = 6;

@@ -7,14 +7,15 @@
 // selection the table and the map share, and the language.
 import { listedEntries } from './disk.js';
 import { imageControl, initFacts, showFacts, summary } from './facts.js';
+import { kindSentences } from './file_kind.js';
 import { focusChooser, initInput } from './input.js';
 import { switchLanguage, t, writeFixedTexts } from './language.js';
 import { drawMap, initMap, showMapFrame, showSide } from './map.js';
 import { kSides, sideWork } from './map_cells.js';
 import { say, showMessage } from './message.js';
-import { download, enableSaveAll, expectZip, forgetZip, initSave, receiveZip } from './save.js';
+import { enableSaveAll, expectZip, forgetSaved, forgetZip, initSave, receiveZip, saveFile, showSaved } from './save.js';
 import { beginDrawing, endDrawing, isCurrent, nextTask, takeSteps } from './steps.js';
-import { focusedRow, focusRow, initTable, markSelected, showTable } from './table.js';
+import { focusedRow, focusRow, initTable, markSelected, resetTable, showTable } from './table.js';
 import { beginTextMap, clearTextMap, finishTextMap } from './text_map.js';
 import { closeView, initViewer, openView, receiveSums, receiveView } from './viewer.js';
 import { initImageSums, receiveImageSums, showImageSums } from './image_sums.js';
@@ -32,7 +33,7 @@ const kMaxImageBytes = 64 * 1024 * 1024;
 const kResultLingerMs = 150;
 
 const $ = (id) => document.getElementById(id);
-const ui = { result: $('result'), cancel: $('cancel'), language: $('language'), textMap: $('text-map') };
+const ui = { result: $('result'), cancel: $('cancel'), language: $('language'), textMap: $('text-map'), skip: $('skip'), map: $('map') };
 
 let nextRun = 1;
 // The run under way: { run, file, started, note, image, list }.
@@ -53,14 +54,21 @@ function countHandled() {
   document.body.dataset.runs = String(handled);
 }
 
-function finishRun(sentences, isError) {
+// Shows or hides the result, and the skip link to its map with it.
+function showResultPart(shown) {
+  ui.result.hidden = !shown;
+  ui.skip.hidden = !shown;
+}
+
+// `detail`: what the browser said of an error, in its own words.
+function finishRun(sentences, isError, detail = '') {
   if (running) {
     running = null;
     runEnded();
     ui.cancel.hidden = true;
   }
-  if (isError) ui.result.hidden = true;
-  say(sentences, isError);
+  if (isError) showResultPart(false);
+  say(sentences, isError, detail);
   setState('done');
   countHandled();
 }
@@ -89,7 +97,7 @@ function handle(file, note = [], image = 0, list = null) {
   const refusal = file.size > kMaxImageBytes ? ['tooBig', { name: file.name, size: Number((file.size / 1048576).toFixed(1)) }]
     : file.size === 0 ? ['empty', { name: file.name }] : null;
   if (refusal) {
-    ui.result.hidden = true;
+    showResultPart(false);
     say([...note, [refusal]], true);
     setState('done');
     countHandled();
@@ -101,7 +109,7 @@ function handle(file, note = [], image = 0, list = null) {
   closeView();
   clearTimeout(lingerTimer);
   lingerTimer = setTimeout(() => {
-    if (running) ui.result.hidden = true;
+    if (running) showResultPart(false);
   }, kResultLingerMs);
   ui.cancel.hidden = false;
   setState('working');
@@ -113,16 +121,22 @@ function cancel() {
   if (!running) return;
   const stopped = stopRun();
   finishRun([[['cancelled', { name: stopped.file.name }]]], false);
-  ui.result.hidden = true;
+  showResultPart(false);
   focusChooser();
 }
 
 // Selects entry `index` on the table and the map, or lets it go when it is
 // the one selected.
 function select(index) {
+  pick(index === current.selected ? null : index);
+}
+
+// Selects entry `index` (null: none) on the table and the map.
+function pick(index) {
   const previous = current.selected;
-  current.selected = index === previous ? null : index;
-  markSelected(previous, current.selected);
+  if (index === previous) return;
+  current.selected = index;
+  markSelected(previous, index);
   drawMap();
 }
 
@@ -160,15 +174,20 @@ async function showAll(taskStart = performance.now()) {
 
 async function showResult(disk, received) {
   const { run, file, started, note, image } = running;
-  if (disk.status !== 0 || disk.images === 0) {
-    finishRun([...note, [['notD88', { name: file.name }]]], true);
+  // A file that is no disk the page can show is named for what it is.
+  const named = kindSentences(disk.identity, file.name) ??
+    (disk.status !== 0 || disk.images === 0 ? [[['notD88', { name: file.name }]]] : null);
+  if (named) {
+    finishRun([...note, ...named], true);
     return;
   }
   // The zip of another image than the first carries its number.
   const base = file.name.replace(/\.[^.]*$/, '') || 'files';
   current = { run, disk, file, fileName: file.name, fileSize: file.size, image, list: disk.list ?? running.list,
     selected: null, zipName: image > 0 ? `${base}-image${image + 1}` : base };
-  ui.result.hidden = false;
+  resetTable();
+  forgetSaved();
+  showResultPart(true);
   // The result is drawn over the last one, which the run now never hides.
   clearTimeout(lingerTimer);
   // The run counts as under way, and can be stopped, until the table and
@@ -196,7 +215,7 @@ function onWorkerMessage(msg, received) {
       break;
     case 'loadFailed':
       setState('error');
-      say([[['loadFailed', { error: msg.error }]]], true);
+      say([[['loadFailed']]], true, msg.error);
       break;
     case 'progress':
       if (ours) say([...running.note, [['working', { name: running.file.name, count: msg.count }]]]);
@@ -207,14 +226,14 @@ function onWorkerMessage(msg, received) {
     case 'runFailed':
       if (ours) {
         const { file, note } = stopRun();
-        finishRun([...note, [['runFailed', { name: file.name, error: msg.error }]]], true);
+        finishRun([...note, [['runFailed', { name: file.name }]]], true, msg.error);
       }
       break;
     case 'file':
-      if (current) download(current.disk.entries[msg.index].saveName, msg.data);
+      if (current) saveFile(current.disk.entries[msg.index].saveName, msg.data);
       break;
     case 'zip':
-      receiveZip(msg.data);
+      receiveZip(msg.data, msg.count);
       break;
     case 'view':
       receiveView(msg.view);
@@ -231,13 +250,13 @@ function onWorkerMessage(msg, received) {
 }
 
 function onWorkerError(message) {
-  if (running) finishRun([[['readFailed', { name: running.file.name, error: message }]]], true);
-  else say([[['loadFailed', { error: message }]]], true);
+  if (running) finishRun([[['readFailed', { name: running.file.name }]]], true, message);
+  else say([[['loadFailed']]], true, message);
 }
 
 function onReadFailed(run, message) {
   if (running?.run === run) {
-    finishRun([...running.note, [['readFailed', { name: running.file.name, error: message }]]], true);
+    finishRun([...running.note, [['readFailed', { name: running.file.name }]]], true, message);
   }
 }
 
@@ -248,6 +267,7 @@ function applyLanguage() {
   ui.language.lang = t('otherLanguageCode');
   ui.language.title = t('otherLanguageHint');
   showMessage();
+  showSaved();
   if (current && !running) {
     const focused = focusedRow();
     showAll().then((whole) => {
@@ -261,6 +281,12 @@ ui.language.addEventListener('click', () => {
   applyLanguage();
 });
 ui.cancel.addEventListener('click', cancel);
+// The skip link leads the focus to the map, past the table.
+ui.skip.addEventListener('click', (ev) => {
+  ev.preventDefault();
+  ui.map.focus();
+  ui.map.scrollIntoView({ block: 'nearest' });
+});
 // Escape stops a run, wherever the focus is.
 document.addEventListener('keydown', (ev) => {
   if (ev.key === 'Escape' && running) cancel();
@@ -287,6 +313,9 @@ initFacts({
 initTable({
   onSelect(index) {
     if (current) select(index);
+  },
+  onPick(index) {
+    if (current) pick(index);
   },
   onSave(index) {
     if (current && !running) requestFile(index);

@@ -2,8 +2,8 @@
 // each standing for a record or a slot of the tool's layout, where each
 // lies in its column, and the words that say what a cell holds.
 import {
-  kDirectoryOwner, kKeptRecords, kOtherLayout, kSlotMissing, kSlotStates, kSlotsPerTrack, kStatusGood,
-  kStatusNoData, kUnclaimed, mapTracks, recordOf, statusClass, statusText,
+  kDirectoryOwner, kKeptRecords, kOtherLayout, kSlotMissing, kSlotStates, kSlotsPerTrack, kStatusNoData,
+  kUnclaimed, kUnknownOwner, mapTracks, recordOf, statusClass, statusText,
 } from './disk.js';
 import { t } from './language.js';
 
@@ -21,18 +21,19 @@ function slotKind(disk, slot) {
   const state = kSlotStates[disk.states[slot]];
   if (state !== 'full') return state;
   if (disk.owners[slot] === kDirectoryOwner) return 'dir';
-  if (disk.owners[slot] === kUnclaimed) return 'unused';
+  if (disk.owners[slot] === kUnclaimed) return disk.claims[slot] === kUnknownOwner ? 'unknown' : 'unused';
   return 'entry';
 }
 
 // A track's cells in stored order, each { kind, track, r, i, owner, more,
-// weight, slot, rerr }: a cell per kept record, then one for the records not
+// weight, slot, mark }: a cell per kept record, then one for the records not
 // drawn. On the tool's layout a record that the reader finds as a sector of
 // R 1 to 15 stands for its slot (r, slot), and each slot without one is
 // drawn as missing where its R falls. `i` is the record's place among the
 // track's records, `owner` the entry that claims the slot or -1, `more` the
-// count of records not drawn, `weight` the bytes the cell stands for, `rerr`
-// whether the dump recorded a read error or no data for it.
+// count of records not drawn, `weight` the bytes the cell stands for, `mark`
+// what the dump recorded of its record: a read error (1), no data (2), or
+// nothing (0), as the module's status classes number them.
 export function trackCells(disk, track) {
   const s = disk.survey;
   const tool = s.answer !== kOtherLayout;
@@ -44,8 +45,8 @@ export function trackCells(disk, track) {
     const slot = track * kSlotsPerTrack + r - 1;
     const owner = disk.owners[slot];
     const entry = owner !== kUnclaimed && owner !== kDirectoryOwner ? owner - 1 : -1;
-    const rerr = statusClass(disk, disk.statuses[slot]) !== kStatusGood;
-    return { kind: slotKind(disk, slot), track, r, i, owner: entry, weight: length, slot, rerr };
+    const mark = statusClass(disk, disk.statuses[slot]);
+    return { kind: slotKind(disk, slot), track, r, i, owner: entry, weight: length, slot, mark };
   };
   // Missing slots go before the first slot of a higher R.
   let nextMissing = 1;
@@ -70,13 +71,12 @@ export function trackCells(disk, track) {
       seen.add(rec.r);
       cells.push(slotCell(rec.r, i, rec.length));
     } else {
-      const rerr = statusClass(disk, rec.status) !== kStatusGood;
-      cells.push({ kind: 'other', track, i, owner: -1, weight: rec.length, slot: -1, rerr });
+      cells.push({ kind: 'other', track, i, owner: -1, weight: rec.length, slot: -1, mark: statusClass(disk, rec.status) });
     }
   }
   if (tool) missingUpTo(kSlotsPerTrack + 1);
   if (count > kept) {
-    cells.push({ kind: 'more', track, more: count - kept, owner: -1, weight: s.bytes[track] - keptBytes, slot: -1 });
+    cells.push({ kind: 'more', track, more: count - kept, owner: -1, weight: s.bytes[track] - keptBytes, slot: -1, mark: 0 });
   }
   return cells;
 }
@@ -122,28 +122,49 @@ export function sideWork(disk, head) {
   return cells;
 }
 
-// What a cell stands for, for its tooltip and the words the map speaks: the
-// record's ID and length, and on the tool's layout what claims its slot.
+// What a cell stands for, in the line under the map and its tooltip, in the
+// order a person asks: what it holds (the file's name, on the tool's
+// layout), where it lies, what the dump recorded of it, then the record's
+// ID and length.
 export function describeCell(disk, c) {
   const { track } = c;
-  if (c.more !== undefined) return t('cellMore', { track, count: c.more });
+  const place = { track, cylinder: track >> 1, head: track & 1 };
+  if (c.more !== undefined) return t('cellMore', { ...place, count: c.more });
   const parts = [];
   const rec = c.i !== undefined ? recordOf(disk, track, c.i) : null;
-  if (rec) parts.push(t('cellRecord', { track, number: c.i + 1, ...rec }));
-  // A slot's status is that of the record the tool reads there; a record
-  // the tool passes over has its own.
-  const status = c.slot >= 0 ? statusText(disk.statuses[c.slot], rec?.deleted ?? 0)
-    : statusText(rec.status, rec.deleted);
-  if (status) parts.push(t('cellStatus', { status }));
   if (c.r !== undefined) {
     let what = t('cellNone');
     if (c.kind === 'missing') what = t('cellMissing');
     else if (c.kind === 'short') what = t('cellShort');
     else if (c.kind === 'dir') what = t('cellDir');
+    else if (c.kind === 'unknown') what = t('cellUnknown');
     else if (c.owner >= 0) what = disk.entries[c.owner].shownName;
-    parts.push(t('cell', { track, cylinder: track >> 1, head: track & 1, sector: c.r, what }));
+    parts.push(t('cell', { ...place, sector: c.r, what }));
   } else {
-    parts.push(t('cellOther'));
+    parts.push(t('cellOtherPlace', { ...place, what: t('cellOther') }));
   }
+  // A slot's status is that of the record the tool reads there; a record
+  // the tool passes over has its own.
+  const status = c.slot >= 0 ? statusText(disk.statuses[c.slot], rec?.deleted ?? 0)
+    : statusText(rec.status, rec.deleted);
+  if (status) parts.push(t('cellStatus', { status }));
+  if (rec) parts.push(t('cellRecord', { number: c.i + 1, ...rec }));
   return parts.join(t('partSeparator'));
+}
+
+// The kinds of cell a map holds, and the marks, by the legend's names
+// (index.html's data-legend): for a legend of only what this map holds.
+export function kindsOf(sides) {
+  const kinds = new Set();
+  for (const columns of sides) {
+    for (const { cells } of columns) {
+      for (const c of cells) {
+        kinds.add(c.kind);
+        if (c.mark === 1) kinds.add('rerr');
+        if (c.mark === 2) kinds.add('nodata');
+      }
+    }
+  }
+  if (kinds.has('entry')) kinds.add('selected');
+  return kinds;
 }

@@ -1,6 +1,7 @@
 // How the sector map is drawn: each kind of cell's fill and mark, the marks
-// themselves, the colours from the style sheet, a cell in its box, and the
-// legend's cells, drawn by the same code.
+// themselves, the marks for what the dump recorded, the colours from the
+// style sheet, a cell in its box, and the legend's cells, drawn by the same
+// code.
 
 // How each kind of cell is drawn: its fill, a custom property of style.css
 // (an entry's fill is its hue), and a mark over it in its own colour, so that
@@ -10,6 +11,7 @@ const kCellLooks = {
   entry: { fill: null, mark: null },
   dir: { fill: '--map-dir', mark: 'hatch', markColour: '--map-dir-mark' },
   unused: { fill: '--map-unused', mark: null },
+  unknown: { fill: '--map-unused', mark: 'dots', markColour: '--map-unknown-mark' },
   other: { fill: '--map-other', mark: 'dot', markColour: '--map-mark' },
   more: { fill: '--map-other', mark: 'rules', markColour: '--map-mark' },
   missing: { fill: '--bad', mark: 'cross', markColour: '--map-mark' },
@@ -64,6 +66,13 @@ const kMarks = {
     if (h <= 2 * b) return;
     ctx.fillRect(x + b, y + b, w - 2 * b, Math.round(h / 2) - b);
   },
+  // Dots a pixel wide, three pixels apart on every third row: not known.
+  dots(ctx, x, y, w, h, scale) {
+    const d = Math.max(1, Math.round(scale));
+    for (let j = Math.round(scale); j < h; j += Math.round(3 * scale)) {
+      for (let i = Math.round(scale); i < w; i += Math.round(3 * scale)) ctx.fillRect(x + i, y + j, d, d);
+    }
+  },
   // A dot in the middle.
   dot(ctx, x, y, w, h, scale) {
     const d = Math.round(3 * scale);
@@ -72,8 +81,30 @@ const kMarks = {
   },
 };
 
+// What the dump recorded of a cell's record (the module's status classes):
+// read with an error, or no data at all.
+export const kMarkError = 1;
+export const kMarkNoData = 2;
+
+// Entry `index`'s hue, in degrees: the golden ratio spreads the entries over
+// 40° to 300°, so that neighbouring entries differ and none comes near the
+// red of damage (style.css's .h0 to .h63 hold the same hues).
+export const entryHue = (index) => Math.round(40 + ((index * 0.6180339887) % 1) * 260);
+
+// The relative luminance of an sRGB colour given as #rrggbb.
+function luminance(hex) {
+  const [r, g, b] = [1, 3, 5].map((i) => {
+    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
 // The colours of the map, read from style.css's custom properties when a
-// drawing starts: they follow the colour scheme.
+// drawing starts: they follow the colour scheme. `ink(fill)` is black or
+// white, whichever stands out more against `fill`: at least 4.5:1 whatever
+// the fill, as the marks for what the dump recorded must stand out on every
+// cell.
 export function mapColours(element) {
   const style = getComputedStyle(element);
   const cache = new Map();
@@ -81,29 +112,78 @@ export function mapColours(element) {
     if (!cache.has(name)) cache.set(name, style.getPropertyValue(name).trim());
     return cache.get(name);
   };
-  // The same hues as the swatches' classes in style.css, spread by the golden
-  // angle; each written once a drawing.
+  // Each entry's colour, written once a drawing.
   const entries = new Map();
   const entry = (index) => {
     if (!entries.has(index)) {
-      entries.set(index, `hsl(${Math.round((index * 137.5) % 360)}, ${get('--map-entry-saturation')}, ${get('--map-entry-lightness')})`);
+      entries.set(index, `hsl(${entryHue(index)}, ${get('--map-entry-saturation')}, ${get('--map-entry-lightness')})`);
     }
     return entries.get(index);
   };
-  return { get, entry };
+  const probe = document.createElement('canvas').getContext('2d');
+  const inks = new Map();
+  const ink = (fill) => {
+    if (!inks.has(fill)) {
+      // The context writes any opaque colour it is given as #rrggbb.
+      probe.fillStyle = fill;
+      const l = luminance(probe.fillStyle);
+      inks.set(fill, (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? '#000000' : '#ffffff');
+    }
+    return inks.get(fill);
+  };
+  return { get, entry, ink };
+}
+
+// The mark for what the dump recorded, over whatever else the cell shows
+// and never dimmed: a ring in `ink` just inside a frame of the cell's own
+// fill, so that the ring always meets the fill it stands out against; a
+// cell too small for a ring is filled with the ink inside the frame. No data
+// adds a stroke from corner to corner.
+function drawRecordedMark(ctx, colours, scale, fill, mark, x, y, w, h) {
+  const ink = colours.ink(fill);
+  const f = Math.max(1, Math.round(scale));
+  const r = Math.max(1, Math.round(2 * scale));
+  ctx.fillStyle = fill;
+  ctx.fillRect(x, y, w, Math.min(f, h));
+  ctx.fillRect(x, y + h - Math.min(f, h), w, Math.min(f, h));
+  ctx.fillRect(x, y, Math.min(f, w), h);
+  ctx.fillRect(x + w - Math.min(f, w), y, Math.min(f, w), h);
+  ctx.fillStyle = ink;
+  const [ix, iy, iw, ih] = [x + f, y + f, w - 2 * f, h - 2 * f];
+  if (iw <= 0 || ih <= 0) {
+    ctx.fillRect(x, y, w, h);
+    return;
+  }
+  if (iw <= 2 * r || ih <= 2 * r) {
+    ctx.fillRect(ix, iy, iw, ih);
+  } else {
+    ctx.fillRect(ix, iy, iw, r);
+    ctx.fillRect(ix, iy + ih - r, iw, r);
+    ctx.fillRect(ix, iy, r, ih);
+    ctx.fillRect(ix + iw - r, iy, r, ih);
+  }
+  if (mark === kMarkNoData && ih > 2 * r) {
+    ctx.strokeStyle = ink;
+    strokeInside(ctx, ix, iy, iw, ih, 1.5 * scale, () => {
+      ctx.moveTo(ix, iy + ih);
+      ctx.lineTo(ix + iw, iy);
+    });
+  }
 }
 
 // Draws a cell of `kind` in the box (x, y, w, h, CSS pixels), `fill` for an
 // entry's cells; dimmed when another file is selected, outlined when its
-// own is.
-export function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, marked = false, rerr = false } = {}) {
+// own is; `mark` for what the dump recorded of its record (kMarkError,
+// kMarkNoData, or 0 for nothing).
+export function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, marked = false, mark = 0 } = {}) {
   const look = kCellLooks[kind];
   const x = Math.round(box.x * scale);
   const y = Math.round(box.y * scale);
   const w = Math.round((box.x + box.w) * scale) - x;
   const h = Math.round((box.y + box.h) * scale) - y;
   ctx.globalAlpha = dim && !kUndimmed.has(kind) ? 0.35 : 1;
-  ctx.fillStyle = look.fill ? colours.get(look.fill) : fill;
+  const own = look.fill ? colours.get(look.fill) : fill;
+  ctx.fillStyle = own;
   ctx.fillRect(x, y, w, h);
   if (look.mark) {
     const colour = colours.get(look.markColour);
@@ -112,18 +192,7 @@ export function drawCell(ctx, colours, scale, kind, fill, box, { dim = false, ma
     kMarks[look.mark](ctx, x, y, w, h, scale);
   }
   ctx.globalAlpha = 1;
-  // A record the dump read with an error or without data: a corner of its
-  // own over whatever else the cell shows, never dimmed.
-  if (rerr) {
-    const size = Math.min(w, h, Math.round(4 * scale));
-    ctx.fillStyle = colours.get('--map-rerr');
-    ctx.beginPath();
-    ctx.moveTo(x, y);
-    ctx.lineTo(x + size, y);
-    ctx.lineTo(x, y + size);
-    ctx.closePath();
-    ctx.fill();
-  }
+  if (mark) drawRecordedMark(ctx, colours, scale, own, mark, x, y, w, h);
   if (marked) {
     const b = Math.max(1, Math.round(1.5 * scale));
     ctx.fillStyle = colours.get('--map-selected');
@@ -151,18 +220,16 @@ export function sizeCanvas(canvas, width, height, scale) {
   return contextOf(canvas);
 }
 
-// The entry whose hue the legend shows for a file's sectors.
-const kSampleHueEntry = 4;
-
 // The legend's cells, drawn as the map draws them, in the colours of
-// `element`'s style.
+// `element`'s style; a file's cells in the first file's hue.
 export function drawLegend(element) {
   const scale = window.devicePixelRatio || 1;
   const colours = mapColours(element);
+  const marks = { error: kMarkError, nodata: kMarkNoData };
   for (const canvas of document.querySelectorAll('#legend canvas')) {
     const ctx = sizeCanvas(canvas, 12, 12, scale);
     const { kind } = canvas.dataset;
-    drawCell(ctx, colours, scale, kind, colours.entry(kSampleHueEntry), { x: 0, y: 0, w: 12, h: 12 },
-      { marked: canvas.dataset.selected !== undefined, rerr: canvas.dataset.rerr !== undefined });
+    drawCell(ctx, colours, scale, kind, colours.entry(0), { x: 0, y: 0, w: 12, h: 12 },
+      { marked: canvas.dataset.selected !== undefined, mark: marks[canvas.dataset.mark] ?? 0 });
   }
 }

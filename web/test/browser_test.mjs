@@ -18,7 +18,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { kEngines, launch, waitFor } from './engines.mjs';
+import { kEngines, kViewport, launch, waitFor } from './engines.mjs';
 import { startServer, showName, saveName, kListingLine, loadTexts, text } from './support.mjs';
 import { viewChecks } from './view_checks.mjs';
 
@@ -125,37 +125,42 @@ fs.truncateSync(disk('too-big.d88'), 64 * 1024 * 1024 + 1);
 fs.writeFileSync(disk('empty.d88'), '');
 
 // What follows the name in the native tool's line for a file written with a
-// sector read with an error: " : 読み取りエラーを含む" in Shift_JIS.
+// sector read with an error: " : 読み取りエラーあり" in Shift_JIS.
 const kReadErrorTail = Buffer.from([0x20, 0x3a, 0x20, 0x93, 0xc7, 0x82, 0xdd, 0x8e, 0xe6, 0x82, 0xe8, 0x83, 0x47,
-  0x83, 0x89, 0x81, 0x5b, 0x82, 0xf0, 0x8a, 0xdc, 0x82, 0xde, 0x0a]).toString('latin1');
+  0x83, 0x89, 0x81, 0x5b, 0x82, 0xa0, 0x82, 0xe8, 0x0a]).toString('latin1');
 
 // What the native tool does with an image: its listing (names decoded as
-// the page shows them), which names failed, which were written from a
+// the page shows them), which rows failed, which were written from a
 // sector read with an error, and the files of FILE by their stored names.
+// Both streams go to one file, so that each failure line follows its row's
+// listing line, as the tool writes them.
 const nativeRuns = new Map();
 function native(file) {
   if (nativeRuns.has(file)) return nativeRuns.get(file);
   const dir = path.join(work, 'native', file);
   fs.mkdirSync(dir, { recursive: true });
-  const run = spawnSync(path.resolve(args.tool), [disk(file)], { cwd: dir });
+  const log = path.join(work, 'native', `${file}.log`);
+  const fd = fs.openSync(log, 'w');
+  const run = spawnSync(path.resolve(args.tool), [disk(file)], { cwd: dir, stdio: ['ignore', fd, fd] });
+  fs.closeSync(fd);
   check(run.status === 0, `${file}: the native tool exits with 0`);
-  const failed = new Set();
-  const warned = new Set();
-  const failedLine = /([^ ]*) * : [^\n]*\n/y;
-  const errText = run.stderr.toString('latin1');
-  for (let m; failedLine.lastIndex < errText.length && (m = failedLine.exec(errText));) {
-    (m[0].endsWith(kReadErrorTail) ? warned : failed).add(m[1]);
-  }
-  const out = run.stdout.toString('latin1');
   const rows = [];
-  kListingLine.lastIndex = 0;
-  for (let m; kListingLine.lastIndex < out.length && (m = kListingLine.exec(out));) {
-    rows.push({
-      key: m[1], name: showName(Buffer.from(m[1], 'latin1')), track: m[2], sector: m[3],
-      hex: m[4], size: parseInt(m[4], 16), failed: failed.has(m[1]), warned: warned.has(m[1]),
-    });
+  const line = new RegExp(kListingLine.source);
+  let lines = fs.readFileSync(log).toString('latin1').split('\n');
+  if (lines.at(-1) === '') lines = lines.slice(0, -1);
+  for (const entryLine of lines) {
+    const m = line.exec(`${entryLine}\n`);
+    if (m && m.index === 0) {
+      rows.push({
+        key: m[1], name: showName(Buffer.from(m[1], 'latin1')), track: m[2], sector: m[3],
+        hex: m[4], size: parseInt(m[4], 16), failed: false, warned: false,
+      });
+    } else if (rows.length) {
+      // A line on the row above: its failure, or a read error in its file.
+      if (`${entryLine}\n`.endsWith(kReadErrorTail)) rows.at(-1).warned = true;
+      else rows.at(-1).failed = true;
+    }
   }
-  check(kListingLine.lastIndex === out.length || out.length === 0, `${file}: the native listing parses whole`);
   const files = new Map();
   const fileDir = path.join(dir, 'FILE');
   if (fs.existsSync(fileDir)) {
@@ -163,10 +168,50 @@ function native(file) {
       files.set(name.toString('latin1'), fs.readFileSync(Buffer.concat([Buffer.from(`${fileDir}/`), name])));
     }
   }
-  const result = { rows, files, failed, fileDir };
+  // The bytes each earlier entry of a reused name stored, which FILE no
+  // longer holds, as the disk writer gives them, by row.
+  const earlier = new Map((byName.get(file)?.earlier ?? []).map(([number, name]) => [number - 1, fs.readFileSync(disk(name))]));
+  const result = { rows, files, earlier, fileDir, ...savedAs(rows) };
   nativeRuns.set(file, result);
   return result;
 }
+
+// The name each row's file is saved under, in the page and in its zip, and
+// the row FILE's file of each stored name comes from: a file of FILE under
+// its shown name with '_' for the characters some systems refuse, unless
+// another file whose shown name needed no change has that name; an earlier
+// entry of a name a later one replaced, and a file whose name is taken,
+// under that name with its row's number before its extension.
+function savedAs(rows) {
+  const lastOfName = new Map();
+  rows.forEach((r, i) => {
+    if (!r.failed) lastOfName.set(r.key, i);
+  });
+  const numbered = (name, number) => {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${name.slice(0, dot)} (${number})${name.slice(dot)}` : `${name} (${number})`;
+  };
+  const names = rows.map(() => null);
+  const taken = new Set();
+  const inFile = rows.flatMap((r, i) => (lastOfName.get(r.key) === i ? [i] : []));
+  for (const i of inFile) {
+    if (saveName(rows[i].name) === rows[i].name && !taken.has(rows[i].name)) taken.add(names[i] = rows[i].name);
+  }
+  for (const i of inFile) {
+    if (names[i] !== null) continue;
+    const plain = saveName(rows[i].name);
+    taken.add(names[i] = taken.has(plain) ? numbered(plain, i + 1) : plain);
+  }
+  rows.forEach((r, i) => {
+    if (!r.failed && names[i] === null) names[i] = numbered(saveName(r.name), i + 1);
+  });
+  return { names, lastOfName };
+}
+
+// The bytes the page must save for row `i` of `expect`: FILE's file, or
+// the earlier entry's own.
+const expectedBytes = (expect, i) => (expect.lastOfName.get(expect.rows[i].key) === i
+  ? expect.files.get(expect.rows[i].key) : expect.earlier.get(i));
 
 // The path of the native tool's file of stored name `key` (one character a
 // byte) from `file`, as bytes, since the name is code page 932.
@@ -234,20 +279,27 @@ async function upload(file) {
   await waitRuns(runs);
 }
 
-// Drops `files` on the drop zone, as when they are dragged there from the
-// desktop, one DataTransfer for all; bytes are read here, names given.
-async function drop(files, { wait = true } = {}) {
+// Drops `files` on the drop zone (or the element `on` picks), as when they
+// are dragged there from the desktop, one DataTransfer for all; bytes are
+// read here, names given. While they are dragged over the page, its drop
+// target must show, and once dropped, go.
+async function drop(files, { wait = true, on = '#drop' } = {}) {
   const items = files.map((f) => ({ name: path.basename(f), base64: fs.readFileSync(disk(f)).toString('base64') }));
-  await page.eval((list) => {
+  const target = await page.eval((list, selector) => {
     const transfer = new DataTransfer();
     for (const { name, base64 } of list) {
       transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
     }
-    const zone = document.getElementById('drop');
+    const zone = document.querySelector(selector);
+    const shown = [];
     for (const type of ['dragenter', 'dragover', 'drop']) {
+      shown.push(document.getElementById('drop-target').getClientRects().length > 0);
       zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }
-  }, items);
+    shown.push(document.getElementById('drop-target').getClientRects().length > 0);
+    return shown;
+  }, items, on);
+  checkEqual(target, [false, true, true, false], `a drop on ${on}: the page's drop target while dragged over, and after`);
   runs += 1;
   if (wait) await waitRuns(runs);
 }
@@ -292,6 +344,7 @@ async function downloadOf(act) {
 
 const messageNow = () => page.eval(() => ({
   text: document.getElementById('message').textContent,
+  detail: document.getElementById('message-detail').hidden ? '' : document.getElementById('message-detail').textContent,
   error: document.getElementById('message').classList.contains('error'),
   resultHidden: document.getElementById('result').hidden,
 }));
@@ -375,14 +428,19 @@ const mapCells = () => page.eval(() => {
       }
     });
   });
+  // The pointer leaves, and with it the ring it draws.
+  document.getElementById('map').dispatchEvent(new MouseEvent('mouseleave'));
   return cells;
 });
 
 // What the canvas drew for each cell of mapCells, against the map's colours
 // (style.css): whether it drew the cell at all, whether the cell shows the
 // colour of damage inside its left edge, whether its bottom-right corner
-// shows the outline of the selected file, and whether its top-left corner
-// shows the mark of a read error (looked at while no file is selected).
+// shows the outline of the selected file, and whether it carries the mark
+// for what the dump recorded (looked at while no file is selected): a ring
+// of black or white inside a frame of the cell's fill, on both sides of
+// the cell, with the ring's contrast against that fill. A 'more' cell's
+// white rules cross the frame too, so they show no contrast.
 const mapPixels = (cells) => page.eval((list) => {
   const style = getComputedStyle(document.getElementById('map'));
   const probe = document.createElement('canvas').getContext('2d');
@@ -390,7 +448,7 @@ const mapPixels = (cells) => page.eval((list) => {
     probe.fillStyle = style.getPropertyValue(name).trim();
     return [1, 3, 5].map((i) => parseInt(probe.fillStyle.slice(i, i + 2), 16));
   };
-  const [bad, selected, rerr] = [rgb('--bad'), rgb('--map-selected'), rgb('--map-rerr')];
+  const [bad, selected] = [rgb('--bad'), rgb('--map-selected')];
   // Read from a copy, which leaves the page's canvas as it was.
   const sides = [...document.querySelectorAll('#map canvas')].map((c) => {
     const copy = Object.assign(document.createElement('canvas'), { width: c.width, height: c.height });
@@ -404,26 +462,62 @@ const mapPixels = (cells) => page.eval((list) => {
     return [...d.pixels.subarray(i, i + 4)];
   };
   const is = (p, colour) => p[3] === 255 && colour.every((v, k) => Math.abs(v - p[k]) <= 2);
+  const luminance = (p) => {
+    const [r, g, b] = p.slice(0, 3).map((v) => {
+      const c = v / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a, b) => {
+    const [la, lb] = [luminance(a), luminance(b)];
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  };
+  const inks = [[0, 0, 0], [255, 255, 255]];
   return list.map((c) => {
-    const edge = at(c.head, c.left + 0.5, (c.top + c.bottom) / 2);
+    const mid = (c.top + c.bottom) / 2;
+    const edge = at(c.head, c.left + 0.5, mid);
+    const rings = [at(c.head, c.left + 1.5, mid), at(c.head, c.right - 1.5, mid)];
+    const ringed = rings.every((p) => inks.some((ink) => is(p, ink))) && is(rings[1], rings[0].slice(0, 3));
     return { drawn: edge[3] === 255, red: is(edge, bad), marked: is(at(c.head, c.right - 0.5, c.bottom - 0.5), selected),
-      rerr: is(at(c.head, c.left + 1.5, c.top + 1.5), rerr) };
+      rerr: ringed && contrast(rings[0], edge) > 1.5, contrast: contrast(rings[0], edge) };
   });
 }, cells);
 
+// The kinds of cell the legend explains, in its order.
+const legendKinds = () => page.eval(() => [...document.querySelectorAll('#legend li')].filter((li) => !li.hidden)
+  .map((li) => li.dataset.legend));
+
+// Every mark for what the dump recorded stands out against its cell's fill
+// by 3:1 at least.
+function checkMarkContrast(what, cells, pixels) {
+  const weak = cells.flatMap((c, k) => (pixels[k].rerr && pixels[k].contrast < 3 ? [`${c.words} (${pixels[k].contrast.toFixed(2)}:1)`] : []));
+  checkEqual(weak, [], `${what}: marks that stand out by less than 3:1`);
+}
+
 // A text of the page as a pattern: the values named in `groups` as numbers
-// the pattern captures, the others as any text; the text ends the words, or
-// with `first` begins them.
-function wordsPattern(key, groups, first = false) {
+// the pattern captures, the others as any text; the text begins the words
+// (`where` 'start'), ends them ('end') or lies anywhere in them.
+function wordsPattern(key, groups, where = 'start') {
   const params = {};
   for (const name of (texts[lang][key].match(/\{\w+\}/g) ?? [])) params[name.slice(1, -1)] = `\u0001${name.slice(1, -1)}\u0001`;
   const source = say(key, params).replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/\u0001(\w+)\u0001/g, (_, name) =>
     (groups.includes(name) ? `(?<${name}>\\d+)` : `(?<${name}>.*?)`));
-  return new RegExp(first ? `^${source}` : `${source}$`);
+  return new RegExp({ start: `^${source}`, end: `${source}$` }[where] ?? source);
 }
 
-// The map's slot cells by the words they show: track, sector and what
-// claims the slot, with the cell's place in `cells`.
+// Where a cell's record lies, by the words it shows, which begin with its
+// place: its track, and its number among the track's records; null for a
+// cell of no record.
+function recordPlace(words) {
+  const place = wordsPattern('cellOtherPlace', ['track']).exec(words) ?? wordsPattern('cell', ['track', 'sector']).exec(words);
+  const record = wordsPattern('cellRecord', ['number'], 'anywhere').exec(words);
+  return place && record ? { track: Number(place.groups.track), number: Number(record.groups.number) } : null;
+}
+
+// The map's slot cells by the words they show, which begin with what
+// claims the slot, then its track and sector; with the cell's place in
+// `cells`.
 function slotCells(cells) {
   const pattern = wordsPattern('cell', ['track', 'sector']);
   return cells.flatMap((c, k) => {
@@ -443,39 +537,128 @@ const clickCell = (c) => page.eval((cell) => {
 const selectedRow = () => page.eval(() => document.querySelector('#listing tbody tr[aria-selected="true"]')?.dataset.index ?? null);
 
 // The failure reasons the japanese image's entries must show, and the
-// errors image's.
+// errors image's: the sector that stops a run, and what the dump recorded
+// of it, where one does.
 const kReasons = {
-  'DIR/FILE.TXT': 'reasonName', 'BROKEN.BIN': 'reasonSector', 'SHORT.BIN': 'reasonSector', 'HUGE.DAT': 'reasonTooLarge',
-  'NODATA.BIN': 'reasonSector', 'LOST.TXT': 'reasonSector', 'NOWHERE.BIN': 'reasonSector',
+  'DIR/FILE.TXT': ['reasonName'], 'BROKEN.BIN': ['reasonMissingAt', { track: 3, sector: 5 }],
+  'SHORT.BIN': ['reasonShortAt', { track: 4, sector: 3 }], 'HUGE.DAT': ['reasonTooLarge'],
+  'NODATA.BIN': ['reasonNoDataAt', { track: 2, sector: 6, status: 'statusE0' }],
+  'FILE20.BIN': ['reasonNoDataAt', { track: 6, sector: 3, status: 'statusE0' }],
+  'FILE29.BIN': ['reasonMissingAt', { track: 9, sector: 10 }],
+  'LOST.TXT': ['reasonMissingAt', { track: 2, sector: 9 }], 'NOWHERE.BIN': ['reasonMissingAt', { track: 170, sector: 1 }],
 };
-// The sectors read with an error that the errors image's rows name, each
-// with its status's text, and the view image's.
-const kErrorSectors = { 'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']], 'ERROR.TXT': [[2, 6, 'statusB0']] };
+const reasonText = (name) => {
+  const [key, params = {}] = kReasons[name] ?? ['reasonUnknown'];
+  return say(key, params.status ? { ...params, status: say(params.status) } : params);
+};
+// The sectors read with an error that the errors image's rows name, the
+// crafted disk's and the view image's, each with its status's text.
+const kErrorSectors = {
+  'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']], 'FILE03.BIN': [[2, 5, 'statusB0']],
+  'LONGFILE.DAT': [[4, 14, 'statusB0']], 'ERROR.TXT': [[2, 6, 'statusB0']],
+};
 // What the page must show for the japanese image, written out here so that a
 // fault shared by the page's and this test's decoding shows too.
 const kJapaneseNames = ['日本語.TXT', 'ソフト.BAS', 'ｹﾞｰﾑ.ﾃﾞﾀ', 'CTL?A.DAT', 'DIR/FILE.TXT', 'SAME.TXT',
   'SAME.TXT', 'BROKEN.BIN', 'SHORT.BIN', '表.TXT', 'HUGE.DAT'];
 
+// How the table keeps its shape, as laid out at the window's width: no
+// number is wider than its column or wraps, no header breaks inside a word
+// (none wraps at all), and each swatch sits on its name's line.
+const tableShape = () => page.eval(() => {
+  const lines = (node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+    return { lines: tops.size, width: range.getBoundingClientRect().width };
+  };
+  const narrow = [];
+  for (const td of document.querySelectorAll('#listing td.num')) {
+    const style = getComputedStyle(td);
+    const room = td.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const text = [...td.childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
+    const got = lines(text);
+    if (got.lines !== 1 || got.width > room + 0.5) narrow.push(`${td.closest('tr').dataset.index}:${td.className}:${td.textContent}`);
+  }
+  const brokenHeaders = [...document.querySelectorAll('#listing th')].filter((th) => lines(th).lines > 1).map((th) => th.textContent);
+  const swatchesAlone = [...document.querySelectorAll('#listing td.name')].filter((td) => {
+    const swatch = td.querySelector('.swatch').getBoundingClientRect();
+    const name = td.querySelector('button, span:not(.swatch)').getClientRects()[0];
+    return !name || swatch.bottom <= name.top || swatch.top >= name.bottom;
+  }).map((td) => td.textContent);
+  return [narrow, brokenHeaders, swatchesAlone];
+});
+
+// What is cut off at the window's width: the page wider than the window,
+// an element of the input or the result beyond its edges (the map scrolls
+// within its own box, as does the command line's listing), a cell whose
+// text overflows it.
+const cutOff = () => page.eval(() => {
+  const width = Math.min(document.documentElement.clientWidth, document.documentElement.getBoundingClientRect().width);
+  const out = [];
+  // A page narrower than its window (WebKit) has the window's scroll width.
+  if (!document.documentElement.style.width && document.documentElement.scrollWidth > width) {
+    out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+  }
+  for (const el of document.querySelectorAll('header *, #input *, #result *')) {
+    if (el.closest('#map, #answer pre, [hidden], thead') || el.getClientRects().length === 0) continue;
+    const box = el.getBoundingClientRect();
+    if (box.right > width + 0.5 || box.left < -0.5) out.push(`${el.tagName}#${el.id}.${el.className} ${Math.round(box.left)} to ${Math.round(box.right)}`);
+  }
+  for (const el of document.querySelectorAll('#listing td, #facts dd, #message, #saved')) {
+    if (el.scrollWidth > el.clientWidth + 1) out.push(`${el.tagName}.${el.className} overflows: ${el.textContent}`);
+  }
+  return { width, out: out.slice(0, 8) };
+});
+
+// The table keeps its shape at the window's width, and at 320 px becomes a
+// list of cards, with nothing cut off.
+async function checkTableShape(file) {
+  const [numbers, headers, swatches] = await tableShape();
+  checkEqual({ numbers, headers, swatches }, { numbers: [], headers: [], swatches: [] }, `${file}: the table's shape`);
+  if (!['japanese.d88', 'reused-64.d88'].includes(file)) return;
+  // A window of 320 px, or where the engine keeps its window wider
+  // (MiniBrowser), a page of 320 px in it: the cards follow the width of
+  // the page's column either way.
+  await page.emulate({ width: 320, height: 700 });
+  await page.eval(() => {
+    if (document.documentElement.clientWidth > 330) document.documentElement.style.width = '320px';
+  });
+  const narrow = await cutOff();
+  const cards = await page.eval(() => getComputedStyle(document.querySelector('#listing tbody tr')).display);
+  checkEqual([narrow.out, cards], [[], 'flex'], `${file}: at ${Math.round(narrow.width)} px, the rows as cards, nothing cut off`);
+  const shape = await tableShape();
+  checkEqual([shape[0], shape[2]], [[], []], `${file}: at ${Math.round(narrow.width)} px, the cards' numbers and swatches`);
+  await page.eval(() => document.documentElement.style.removeProperty('width'));
+  await page.emulate(kViewport);
+}
+
 // Checks the page on one image, uploaded or dropped; `every` checks every
-// row's download and marked cells, else every seventh row's (the zip holds
-// every file).
+// row's download and marked cells, else every seventh row's and every
+// earlier entry's of a reused name (the zip holds every file).
 async function checkDisk(file, { every, dropped = false }) {
   const { red, tracks, marked } = byName.get(file);
   const expect = native(file);
+  const { lastOfName } = expect;
   if (dropped) await drop([file]);
   else await upload(file);
   const numbers = new Intl.NumberFormat(lang);
   const rows = await tableRows();
-  const lastOfName = new Map(expect.rows.map((r, i) => [r.key, i]));
   const expectedRows = expect.rows.map((r, i) => {
-    let state = say('written');
-    if (r.failed) state = say('failed', { reason: say(kReasons[r.name] ?? 'reasonUnknown') });
-    else if (lastOfName.get(r.key) !== i) state = say('replaced', { number: lastOfName.get(r.key) + 1 });
-    else if (r.warned) {
-      state = say('writtenWithErrors', { sectors: (kErrorSectors[r.name] ?? []).map(([track, sector, status]) =>
-        say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(status) })).join(say('listSeparator')) });
+    const sectors = (kErrorSectors[r.name] ?? []).map(([track, sector, status]) =>
+      say('sectorsWithStatus', { list: say('textMapOne', { track, sector }), status: say(status) })).join(say('listSeparator'));
+    let state = r.warned ? say('writtenWithErrors', { sectors }) : say('written');
+    // A file saved under another name than it shows says which.
+    if (expect.names[i] !== r.name) {
+      state = say('writtenAs', { saveName: expect.names[i] });
+      if (r.warned) state = say('readErrorsIn', { state, sectors });
     }
-    return [String(i + 1), r.name, r.track, r.sector, r.hex, numbers.format(r.size), state];
+    if (r.failed) state = say('failed', { reason: reasonText(r.name) });
+    else if (lastOfName.get(r.key) !== i) {
+      state = say('replaced', { number: lastOfName.get(r.key) + 1, saveName: expect.names[i] });
+      if (r.warned) state = say('readErrorsIn', { state, sectors });
+    }
+    return [String(i + 1), r.name, r.track, r.sector, numbers.format(r.size), state];
   });
   checkEqual(rows, expectedRows, `${file}: the table against the native listing`);
   if (file === 'japanese.d88') {
@@ -487,12 +670,16 @@ async function checkDisk(file, { every, dropped = false }) {
     check(facts[4]?.startsWith(`${layoutMain('2HD', 79, 15, 512)}${say('layoutPartSeparator')}`), `${file}: the layout ${facts[4]}`);
   }
 
-  // Every file the page offers, saved one by one, against FILE.
+  await checkTableShape(file);
+
+  // Every file the page offers, saved one by one, against FILE, and an
+  // earlier entry of a reused name against the bytes it stored.
   const offered = await page.eval(() => [...document.querySelectorAll('#listing tbody tr')].map((tr) => tr.querySelector('button.save') !== null));
-  const expectOffered = expect.rows.map((r, i) => !r.failed && lastOfName.get(r.key) === i);
-  checkEqual(offered, expectOffered, `${file}: the rows that offer their file`);
+  checkEqual(offered, expect.rows.map((r) => !r.failed), `${file}: the rows that offer their file`);
   const wanted = [];
-  for (let i = 0; i < offered.length; i += every ? 1 : 7) if (offered[i]) wanted.push(i);
+  for (let i = 0; i < offered.length; ++i) {
+    if (offered[i] && (every || i % 7 === 0 || lastOfName.get(expect.rows[i].key) !== i)) wanted.push(i);
+  }
   const before = await downloadCount();
   await page.eval((list) => {
     for (const i of list) document.querySelector(`#listing tbody tr:nth-child(${i + 1}) button.save`).click();
@@ -505,17 +692,26 @@ async function checkDisk(file, { every, dropped = false }) {
   wanted.forEach((i, n) => {
     const r = expect.rows[i];
     const got = saved[n] ?? { name: '', data: Buffer.alloc(0) };
-    check(got.name === saveName(r.name), `${file}: row ${i + 1} is saved as ${JSON.stringify(got.name)}, not ${JSON.stringify(saveName(r.name))}`);
-    const want = expect.files.get(r.key);
+    check(got.name === expect.names[i], `${file}: row ${i + 1} is saved as ${JSON.stringify(got.name)}, not ${JSON.stringify(expect.names[i])}`);
+    const want = expectedBytes(expect, i);
     check(want !== undefined && Buffer.compare(got.data, want) === 0,
-      `${file}: the saved ${r.name} (${got.data.length} bytes) differs from the native FILE (${want?.length} bytes)`);
+      `${file}: the saved ${r.name} of row ${i + 1} (${got.data.length} bytes) differs from what the native tool writes (${want?.length} bytes)`);
   });
+  // The page says what it saved last.
+  if (wanted.length) {
+    const last = wanted.at(-1);
+    checkEqual(await page.eval(() => document.getElementById('saved').textContent),
+      say('savedFile', { name: expect.names[last], bytes: expectedBytes(expect, last)?.length ?? 0 }), `${file}: the line on the file saved`);
+  }
 
-  // The zip: every file of FILE under its shown name, names flagged UTF-8.
+  // The zip: under each name what FILE holds, and every earlier entry of a
+  // reused name under its own; names flagged UTF-8.
   const zip = await downloadOf(() => page.click('#save-all'));
   check(zip.name === file.replace(/\.[^.]*$/, '.zip'), `${file}: the zip is named ${zip.name}`);
   const unzipped = unzipSync(new Uint8Array(zip.data));
-  const expectZip = new Map([...expect.files].map(([key, data]) => [saveName(showName(Buffer.from(key, 'latin1'))), data]));
+  const expectZip = new Map(expect.rows.flatMap((r, i) => (r.failed ? [] : [[expect.names[i], expectedBytes(expect, i)]])));
+  checkEqual(await page.eval(() => document.getElementById('saved').textContent),
+    say(expectZip.size === 1 ? 'savedZipOne' : 'savedZip', { name: zip.name, count: expectZip.size }), `${file}: the line on the zip saved`);
   checkEqual(Object.keys(unzipped).sort(), [...expectZip.keys()].sort(), `${file}: the zip's names`);
   for (const [name, data] of expectZip) {
     check(unzipped[name] && Buffer.compare(Buffer.from(unzipped[name]), data) === 0, `${file}: ${name} in the zip`);
@@ -543,12 +739,33 @@ async function checkDisk(file, { every, dropped = false }) {
     `${file}: the cells that say they are missing or short`);
   checkEqual(sorted(slots.filter((s) => s.what === say('cellDir')).map((s) => s.key)),
     sorted([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15].map((r) => slotKey(0, r))), `${file}: the directory's cells`);
-  // The mark for a read error the dump recorded, where the image says so
-  // and nowhere else, explained in the legend only then.
+  // The mark for what the dump recorded, where the image says so and
+  // nowhere else, standing out against its cell by 3:1 at least, and
+  // explained in the legend only then.
   checkEqual(sorted(slots.filter((s) => pixels[s.k].rerr).map((s) => s.key)), sorted(marked.map(([t, r]) => slotKey(t, r))),
     `${file}: the cells marked for read errors`);
-  const legendHidden = await page.eval(() => document.getElementById('legend-error').hidden);
-  check(legendHidden === (marked.length === 0), `${file}: the legend ${legendHidden ? 'hides' : 'shows'} the read-error mark`);
+  checkMarkContrast(file, map, pixels);
+  const legendShown = (await legendKinds()).some((kind) => kind === 'rerr' || kind === 'nodata');
+  check(legendShown === (marked.length > 0), `${file}: the legend ${legendShown ? 'shows' : 'hides'} the read-error marks`);
+  if (file === 'sample.d88') checkEqual(await legendKinds(), ['entry', 'dir', 'unused', 'selected'], `${file}: the legend`);
+  if (file === 'full.d88') {
+    // No file's hue comes near the red of damage, in the table or on the map.
+    const near = await page.eval(() => {
+      const hue = (css) => {
+        const probe = document.createElement('canvas').getContext('2d');
+        probe.fillStyle = css;
+        const [r, g, b] = [1, 3, 5].map((i) => parseInt(probe.fillStyle.slice(i, i + 2), 16) / 255);
+        const max = Math.max(r, g, b);
+        const d = max - Math.min(r, g, b);
+        const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+        return (h * 60 + 360) % 360;
+      };
+      const bad = hue(getComputedStyle(document.getElementById('map')).getPropertyValue('--bad').trim());
+      return [...document.querySelectorAll('#listing .swatch')].map((el) => hue(getComputedStyle(el).backgroundColor))
+        .map((h, i) => [i + 1, Math.round(Math.min(Math.abs(h - bad), 360 - Math.abs(h - bad)))]).filter(([, d]) => d < 40);
+    });
+    checkEqual(near, [], `${file}: files whose hue lies within 40° of the red of damage`);
+  }
 
   // Selecting a row marks exactly the cells of its run; clicking one of
   // those cells that names the file selects its row, and clicking it again
@@ -583,7 +800,8 @@ async function checkReadErrors() {
   const got = await pageState();
   checkEqual(got.answer, say('dirErrorOne', { sectors: '5' }), 'errors.d88: the sentence on the directory');
   checkEqual(got.message, [[['summary', { entries: 6, files: 5 }], ['summaryFailed', { failed: 1 }], ['summaryEnd']],
-    [['summaryErrors', { count: 5 }]]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
+    [['summaryRecordsStart'], ['summaryReadErrorPart', { count: 3 }], ['summaryRecordsAnd'],
+      ['summaryNoDataPart', { count: 2 }], ['summaryRecordsEnd']]].map((parts) => parts.map(([key, params]) => say(key, params)).join(''))
     .join(say('sentenceSeparator')), 'errors.d88: the summary counts the sectors');
   const warnRows = await page.eval(() => [...document.querySelectorAll('#listing td.warn')].map((td) => td.closest('tr').dataset.index));
   checkEqual(warnRows, ['1', '5'], 'errors.d88: the rows whose state warns');
@@ -613,13 +831,14 @@ async function checkReadErrors() {
 
   await upload('2d-errors.d88');
   const other = await pageState();
-  checkEqual(other.message, [say('summaryOther'), say('summaryErrors', { count: 2 })].join(say('sentenceSeparator')),
+  checkEqual(other.message, [say('summaryOther'), [say('summaryRecordsStart'), say('summaryReadErrorPartOne', { count: 1 }),
+    say('summaryRecordsAnd'), say('summaryNoDataPartOne', { count: 1 }), say('summaryRecordsEnd')].join('')].join(say('sentenceSeparator')),
     '2d-errors.d88: the message counts the sectors');
   const otherMap = await mapCells();
   const otherPixels = await mapPixels(otherMap);
-  const record = wordsPattern('cellRecord', ['track', 'number'], true);
   const markedCells = otherMap.filter((c, k) => otherPixels[k].rerr);
-  const marks = markedCells.map((c) => record.exec(c.words)?.groups).map((g) => g && `${g.track},${g.number - 1}`);
+  const marks = markedCells.map((c) => recordPlace(c.words)).map((g) => g && `${g.track},${g.number - 1}`);
+  checkMarkContrast('2d-errors.d88', otherMap, otherPixels);
   checkEqual(marks, ['10,0', '3,4'], '2d-errors.d88: the records marked');
   const title = markedCells[0]?.words;
   check(title?.includes(say('statusF0')), `2d-errors.d88: the record without data says ${JSON.stringify(title)}`);
@@ -630,6 +849,49 @@ async function checkReadErrors() {
     `2d-errors.d88: the map's text names the statuses: ${records.join(' | ')}`);
   const legend = await page.eval(() => document.getElementById('legend-error').hidden);
   check(!legend, '2d-errors.d88: the legend explains the mark');
+
+  // In the dark colour scheme too, where the engine can be told of it.
+  await upload('errors.d88');
+  if (await page.emulate({ scheme: 'dark' })) {
+    await page.eval(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
+    const dark = await mapCells();
+    const darkPixels = await mapPixels(dark);
+    checkEqual(sorted(slotCells(dark).filter((x) => darkPixels[x.k].rerr).map((x) => x.key)),
+      sorted(byName.get('errors.d88').marked.map(([t, r]) => slotKey(t, r))), 'errors.d88, dark: the cells marked for read errors');
+    checkMarkContrast('errors.d88, dark', dark, darkPixels);
+    await page.emulate({ scheme: 'light' });
+  }
+}
+
+// Pointing at a cell rings it in the accent colour and writes its words in
+// the line under the map, which leads with the file's name; the pointer
+// leaving takes the ring and the words away.
+async function checkHover() {
+  const map = await mapCells();
+  const slot = slotCells(map).find((x) => x.key === slotKey(2, 2));
+  const cell = map[slot.k];
+  const ringAt = (at) => page.eval((c) => {
+    const canvas = document.querySelectorAll('#map canvas')[c.head];
+    const scale = canvas.width / canvas.getBoundingClientRect().width;
+    const pixel = canvas.getContext('2d').getImageData(Math.floor((c.left - 0.5) * scale), Math.floor(((c.top + c.bottom) / 2) * scale), 1, 1).data;
+    const probe = document.createElement('canvas').getContext('2d');
+    probe.fillStyle = getComputedStyle(document.getElementById('map')).getPropertyValue('--accent').trim();
+    const accent = [1, 3, 5].map((i) => parseInt(probe.fillStyle.slice(i, i + 2), 16));
+    return accent.every((v, k) => Math.abs(v - pixel[k]) <= 2);
+  }, at);
+  await page.eval((c) => {
+    const canvas = document.querySelectorAll('#map canvas')[c.head];
+    const box = canvas.getBoundingClientRect();
+    canvas.dispatchEvent(new MouseEvent('mousemove', { clientX: Math.ceil(box.left) + ((c.left + c.right) >> 1),
+      clientY: Math.ceil(box.top) + ((c.top + c.bottom) >> 1), bubbles: true }));
+  }, cell);
+  await waitFor(page, () => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))); }));
+  const line = await page.eval(() => document.getElementById('map-cell').textContent);
+  checkEqual([await ringAt(cell), line, line.startsWith(say('cell', { what: 'ソフト.BAS', track: 2, cylinder: 1, head: 0, sector: 2 }))],
+    [true, cell.words, true], 'pointing at track 2 sector 2 rings it and names its file first in the line under the map');
+  await page.eval(() => document.getElementById('map').dispatchEvent(new MouseEvent('mouseleave')));
+  checkEqual([await ringAt(cell), await page.eval(() => document.getElementById('map-cell').textContent)], [false, ''],
+    'the pointer gone, the ring and the words go');
 }
 
 // The map's text names the damaged sectors of the japanese image's files.
@@ -719,6 +981,19 @@ async function holdRun() {
   });
 }
 
+// A file chosen by pointer leaves no focus ring on the drop box, where the
+// chooser has the focus; reached by keyboard, the chooser rings it.
+async function checkChooserRing() {
+  if (!(await page.choose('#drop', disk('sample.d88')))) return;
+  runs += 1;
+  await waitRuns(runs);
+  const ring = () => page.eval(() => getComputedStyle(document.getElementById('drop')).outlineStyle);
+  checkEqual([await focusedNow(), await ring()], ['file', 'none'], 'a file chosen by pointer: no ring left on the drop box');
+  await page.press('Tab', 'Shift');
+  await page.press('Tab');
+  checkEqual([await focusedNow(), await ring() !== 'none'], ['file', true], 'the chooser reached by keyboard rings the drop box');
+}
+
 // Bad input: each gets its message, and the page takes an image afterwards.
 async function checkBadInput() {
   await upload('not-d88.bin');
@@ -737,13 +1012,20 @@ async function checkBadInput() {
   fs.rmSync(disk('gone.d88'));
   await page.eval(() => window.testRelease());
   await waitRuns(runs);
+  // The page's own sentence, in its language; the browser's words only as
+  // a detail below it.
   const gone = await messageNow();
-  const [before, after] = say('readFailed', { name: 'gone.d88', error: '\u0000' }).split('\u0000');
-  check(gone.error && gone.resultHidden && gone.text.startsWith(before) && gone.text.endsWith(after) &&
-    gone.text.length > before.length + after.length, `a failed read: the message ${JSON.stringify(gone.text)}`);
+  const [before] = say('errorDetail', { error: '\u0000' }).split('\u0000');
+  check(gone.error && gone.resultHidden && gone.text === say('readFailed', { name: 'gone.d88' }) &&
+    gone.detail.startsWith(before) && gone.detail.length > before.length,
+  `a failed read: the message ${JSON.stringify(gone.text)}, the detail ${JSON.stringify(gone.detail)}`);
   await axe('refusing an image');
-  // Several files at once: the first is read, and the page says so.
-  await drop(['sample.d88', 'japanese.d88']);
+  // The next run says nothing of the last one's detail.
+  await upload('sample.d88');
+  checkEqual((await messageNow()).detail, '', 'a good image after a failed read: no detail');
+  // Several files at once, dropped on the table: the whole page takes a
+  // drop; the first is read, and the page says so.
+  await drop(['sample.d88', 'japanese.d88'], { on: '#listing' });
   await checkMessage('two files dropped', [[['severalFiles', { count: 2, name: 'sample.d88' }]],
     [['summary', { entries: 5, files: 5 }], ['summaryEnd']]], { error: false });
   checkEqual((await tableRows()).length, 5, 'two files dropped: the first is listed');
@@ -834,31 +1116,93 @@ async function checkLanguage(url) {
   runs = 0;
 }
 
-// The rest by keyboard: Save all, through the table with the arrow keys, a
-// row's sectors marked with Enter, a file saved from its row.
+// What has the focus, as a short name: an element's id, or a row of the
+// table by its entry number, or the row's control by its class.
+const focusedNow = () => page.eval(() => {
+  const el = document.activeElement;
+  if (el?.matches('#listing tbody tr')) return `row ${el.dataset.index}`;
+  if (el?.closest('#listing tbody tr')) return `row ${el.closest('tr').dataset.index} ${el.className}`;
+  return el?.id || el?.tagName || null;
+});
+
+// The Tab presses from the top of the page to the map, each stop named.
+// The focus starts at the top of the page: on the body, which no Tab
+// reaches.
+const focusTop = () => page.eval(() => {
+  document.body.tabIndex = -1;
+  document.body.focus();
+  document.body.removeAttribute('tabindex');
+  window.scrollTo(0, 0);
+});
+
+async function tabsToMap() {
+  await focusTop();
+  const stops = [];
+  for (let i = 0; i < 12 && stops.at(-1) !== 'map'; ++i) {
+    await page.press('Tab');
+    stops.push(await focusedNow());
+  }
+  return stops;
+}
+
+// The rest by keyboard alone: the path from the top of the page to the
+// map, one Tab stop for the whole table and a skip link past it; Save all;
+// through the table with the arrow keys, the selection following; a row's
+// file saved with Enter or Space, or from its own control.
 async function checkKeyboard() {
+  // japanese.d88 holds two images: the image control is a stop too, and
+  // so is the disclosure of the image's checksums. The table's stop is the
+  // row last used, which the clicks before chose.
+  const current = await page.eval(() => document.querySelector('#listing tbody tr[tabindex="0"]')?.dataset.index);
+  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'image-select', 'image-sums-open', 'save-all', `row ${current}`, 'map'],
+    'the Tab stops from the top of the page to the map');
+  checkEqual(await page.eval(() => document.querySelectorAll('#listing tbody tr[tabindex="0"]').length), 1,
+    'one row of the table is a Tab stop');
+  await focusTop();
+  await page.press('Tab');
+  await page.press('Enter');
+  checkEqual(await focusedNow(), 'map', 'Tab and Enter on the skip link lead to the map');
   await page.eval(() => document.getElementById('save-all').focus());
   const zip = await downloadOf(() => page.press('Enter'));
   check(zip.name === 'japanese.zip', `Enter on Save all saves the zip, not ${zip.name}`);
   await page.press('Tab');
-  check(await page.eval(() => document.activeElement.matches('#listing tbody tr:first-child')), 'Tab from Save all reaches the first row');
+  check(await focusedNow() === `row ${current}`, 'Tab from Save all reaches the table');
+  await page.press('Home');
+  checkEqual([await focusedNow(), await selectedRow()], ['row 0', '0'], 'Home reaches and selects the first row');
   await page.press('ArrowDown');
-  await page.press('Enter');
   const map = await mapCells();
   const marked = await page.eval(() => [document.activeElement.dataset.index, document.activeElement.getAttribute('aria-selected')]);
   checkEqual([...marked, (await mapPixels(map)).filter((p) => p.marked).length], ['1', 'true', 3],
-    'ArrowDown and Enter select the second row and mark its 3 sectors');
+    'ArrowDown selects the second row and marks its 3 sectors');
+  let file = await downloadOf(() => page.press('Enter'));
+  check(file.name === 'ソフト.BAS', `Enter on a row saves its file, not ${file.name}`);
+  await page.press('ArrowDown');
+  file = await downloadOf(() => page.press(' '));
+  check(file.name === 'ｹﾞｰﾑ.ﾃﾞﾀ', `Space on the third row saves its file, not ${file.name}`);
+  checkEqual(await selectedRow(), '2', 'the selection follows the arrow keys');
+  // The row's own control, by the right arrow key, saves too; the left
+  // arrow key leads back to the row.
+  await page.press('ArrowRight');
+  checkEqual(await focusedNow(), 'row 2 save', 'ArrowRight reaches the row\'s control');
+  file = await downloadOf(() => page.press('Enter'));
+  check(file.name === 'ｹﾞｰﾑ.ﾃﾞﾀ', `Enter on the row's control saves its file, not ${file.name}`);
+  await page.press('ArrowLeft');
+  checkEqual(await focusedNow(), 'row 2', 'ArrowLeft leads back to the row');
+  await page.press('End');
+  checkEqual([await focusedNow(), await selectedRow()], ['row 10', '10'], 'End reaches and selects the last row');
+  // The table is one Tab stop, wherever in it the focus is: the next Tab
+  // reaches the map, and Shift+Tab from the map comes back to that row.
   await page.press('Tab');
-  const file = await downloadOf(() => page.press('Enter'));
-  check(file.name === 'ソフト.BAS', `Tab and Enter save the row's file, not ${file.name}`);
-  // In a narrow window the map scrolls: Tab from the last row reaches its
-  // scrolling region, which shows the focus by an outline, and axe-core
-  // finds it reachable.
-  await page.eval(() => { document.body.style.maxWidth = '520px'; });
+  checkEqual(await focusedNow(), 'map', 'Tab from a row reaches the map');
+  await page.press('Tab', 'Shift');
+  checkEqual(await focusedNow(), 'row 10', 'Shift+Tab from the map comes back to the row the focus left');
+  // In a narrow window the map scrolls, shows the focus by an outline, and
+  // says that it scrolls; axe-core finds it reachable.
+  await page.eval(() => { document.body.style.maxWidth = '520px'; window.dispatchEvent(new Event('resize')); });
   check(await page.eval(() => document.getElementById('map').scrollWidth > document.getElementById('map').clientWidth),
     'the map scrolls in a narrow window');
-  await page.eval(() => document.querySelector('#listing tbody tr:last-child').focus());
-  for (let i = 0; i < 3 && !(await page.eval(() => document.activeElement.id === 'map')); ++i) await page.press('Tab');
+  check(await page.eval(() => !document.getElementById('map-scroll-hint').hidden), 'the hint says the map scrolls');
+  await page.press('Tab');
   const focused = await page.eval(() => [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]);
   check(focused[0] === 'map' && focused[1] !== 'none', `Tab from the last row reaches the map, outlined: ${focused}`);
   await axe('in a narrow window');
@@ -886,7 +1230,15 @@ async function checkKeyboard() {
   await drop(['japanese.d88']);
   checkEqual([await page.eval(() => document.activeElement.id), await spoken()], ['map', words.get(slotKey(0, 1))],
     'a disk dropped while the map has the focus starts the keyboard at track 0 sector 1');
-  await page.eval(() => { document.body.style.maxWidth = ''; });
+  // The side's numbers stay in view as the map scrolls to the last track.
+  await page.press('End');
+  const labels = await page.eval(() => {
+    const map = document.getElementById('map').getBoundingClientRect();
+    const side = document.querySelector('#map .labels').getBoundingClientRect();
+    return [document.getElementById('map').scrollLeft > 0, side.left >= map.left - 1 && side.right <= map.right];
+  });
+  checkEqual(labels, [true, true], 'the map scrolled to its last track, the side\'s numbers stay in view');
+  await page.eval(() => { document.body.style.maxWidth = ''; window.dispatchEvent(new Event('resize')); });
 }
 
 
@@ -909,6 +1261,7 @@ const pageState = () => page.eval(() => ({
   disclosure: document.getElementById('cli-listing') ? [
     document.getElementById('cli-listing').open,
     document.querySelector('#cli-listing pre').textContent.split('\n').length,
+    document.querySelector('#cli-listing p').textContent,
   ] : null,
   images: document.getElementById('images').hidden ? null : [...document.querySelectorAll('#image-select option')].map((o) => o.textContent),
   imageNote: document.getElementById('image-note').textContent,
@@ -927,19 +1280,35 @@ async function checkOtherLayouts() {
       tracks: say('layoutTrack', { track: 0, cylinder: 0, head: 0 }), shape: say('layoutSectors', { count: 26, length: 128 }),
     })].join(say('layoutPartSeparator')), 154 * 26, false],
     ['dos.d88', layoutMain('2HD', 80, 18, 512), 160 * 18, true],
-    ['2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, false],
-    ['2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, false],
+    ['2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, false, 'verdictNotNames'],
+    ['2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, false, 'verdictNotNames'],
     ['dos-2dd-8.d88', layoutMain('2DD', 80, 8, 512), 160 * 8, true],
     ['dos-2dd-9.d88', layoutMain('2DD', 80, 9, 512), 160 * 9, true],
   ];
-  for (const [file, layout, cells, fat12] of kOther) {
+  // Filler where the directory would be never reads as one: each byte
+  // named for what it is.
+  for (const fill of ['00', '05', '20', 'e5', 'f6', 'ff']) {
+    kOther.push([`filled-${fill}.d88`, layoutMain('2HD', 80, 18, 512), 160 * 18, false,
+      fill === 'ff' ? 'verdictNoEntries' : 'verdictNotNames']);
+  }
+  // An MS-DOS disk of the tool's tracks: its boot sector is said first, and
+  // the layout after it does not contradict it.
+  kOther.push(['dos-1200.d88', layoutMain('2HD', 80, 15, 512), 160 * 15, true]);
+  for (const [file, layout, cells, fat12, verdict] of kOther) {
     await upload(file);
     const got = await pageState();
     const main = layout.split(say('layoutPartSeparator'))[0];
     checkEqual(got.layout, layout, `${file}: the layout`);
-    checkEqual(got.answer, say('answerOther', { layout: main }) + (fat12 ? say('answerFat12') : ''), `${file}: the answer`);
+    const answer = fat12 ? say('answerFat12First') : [say('answerOther'), ...(verdict ? [say(verdict)] : [])].join(say('sentenceSeparator'));
+    checkEqual(got.answer, answer, `${file}: the answer, which does not repeat the layout`);
+    check(!got.answer.includes(main), `${file}: the answer names no layout: ${got.answer}`);
     checkEqual([got.filesHidden, got.rows, got.saves, got.failedRows], [true, 0, 0, 0], `${file}: no row, file or failure`);
-    checkEqual(got.disclosure, [false, native(file).rows.length], `${file}: the command line's listing, closed`);
+    // It opens with why its entries are empty, where they are.
+    const { rows } = native(file);
+    const empty = rows.every((r) => r.key === '' && r.size === 0 && r.track === '0' && r.sector === '0');
+    checkEqual(got.disclosure, rows.length ? [false, rows.length, empty ? say('cliListingEmpty', { count: rows.length }) : say('cliListingNote')] : null,
+      `${file}: the command line's listing, closed`);
+    if (file === '2d.d88') checkEqual(await legendKinds(), ['other'], `${file}: the legend`);
     const map = await mapCells();
     const pixels = await mapPixels(map);
     checkEqual([map.length, pixels.filter((p) => p.drawn).length, pixels.filter((p) => p.red).length], [cells, cells, 0],
@@ -948,6 +1317,88 @@ async function checkOtherLayouts() {
   }
   await page.eval(() => { document.getElementById('cli-listing').open = true; });
   await axe('with a disk of another layout');
+}
+
+// Files that are no disk the page shows: archives, a text, a picture, raw
+// images of other layouts and of the tool's geometry without its
+// directory. Each is named for what it is, with no disk facts and no map.
+async function checkFileKinds() {
+  const two = (media, cylinders, sectors, length, sectors2, length2) => ({
+    layout: layoutMain(media, cylinders, sectors, length), other: layoutMain(media, cylinders, sectors2, length2),
+  });
+  const kKinds = [
+    ['archive.zip', [[['kindZip']]]],
+    ['archive.lzh', [[['kindLzh']]]],
+    ['archive.7z', [[['kindSevenZip']]]],
+    ['archive.rar', [[['kindRar']]]],
+    ['sample.d88.gz', [[['kindGzip']]]],
+    ['script.txt', [[['kindNotD88']]]],
+    ['picture.png', [[['kindNotD88']]]],
+    ['raw-2hd.hdm', [[['kindRaw', { size: 1261568, layout: layoutMain('2HD', 77, 8, 1024) }]]]],
+    ['raw-1440.img', [[['kindRaw', { size: 1474560, layout: layoutMain('2HD', 80, 18, 512) }]]]],
+    ['raw-720.img', [[['kindRaw', { size: 737280, layout: layoutMain('2DD', 80, 9, 512) }]]]],
+    ['raw-640.img', [[['kindRawTwo', { size: 655360, ...two('2DD', 80, 16, 256, 8, 512) }]]]],
+    ['raw-320.img', [[['kindRawTwo', { size: 327680, ...two('2D', 40, 16, 256, 8, 512) }]]]],
+    ['raw-dos.img', [[['kindRawFat12', { size: 1228800, layout: layoutMain('2HD', 80, 15, 512) }]]]],
+    ['raw-empty-80.img', [[['kindRaw', { size: 1228800, layout: layoutMain('2HD', 80, 15, 512) }]], [['verdictNoEntries']]]],
+  ];
+  for (const [file, sentences] of kKinds) {
+    await upload(file);
+    const named = sentences.map((parts, i) => (i ? parts : parts.map(([key, params]) => [key, { name: file, ...params }])));
+    await checkMessage(file, named, { error: true });
+  }
+  await axe('naming a file that is no disk image');
+}
+
+// Raw sector images of the tool's layout: shown as the disk they are, with
+// the command line's table and files of the same disk as a D88 image, and
+// a line that says the file was a raw image.
+async function checkRawImages() {
+  const kRaw = [['raw-77.img', 'sample.d88', 77, 1182720], ['raw-80.img', 'raw-80-twin.d88', 80, 1228800]];
+  for (const [file, twin, cylinders, size] of kRaw) {
+    const expect = native(twin);
+    await upload(file);
+    const got = await pageState();
+    checkEqual(got.answer, say('rawImage', { size, cylinders }), `${file}: the line that names a raw image`);
+    const media = await page.eval(() => document.getElementById('fact-media').textContent);
+    checkEqual(media, say('mediaRaw', { media: '2HD' }), `${file}: the media type, by its size`);
+    checkEqual((await tableRows()).map((r) => r[1]), expect.rows.map((r) => r.name), `${file}: the table of ${twin}`);
+    const zip = await downloadOf(() => page.click('#save-all'));
+    const unzipped = unzipSync(new Uint8Array(zip.data));
+    // The zip names each file as the page shows it; FILE holds the stored bytes.
+    const saved = new Map([...expect.files].map(([key, data]) => [saveName(showName(Buffer.from(key, 'latin1'))), data]));
+    checkEqual(Object.keys(unzipped).sort(), [...saved.keys()].sort(), `${file}: the zip's names`);
+    for (const [name, data] of saved) {
+      check(unzipped[name] && Buffer.compare(Buffer.from(unzipped[name]), data) === 0, `${file}: ${name} in the zip`);
+    }
+  }
+}
+
+// D88 images as some writers leave them: a track table of 160 entries, read
+// as the same disk, and an image cut short, named so with its files listed.
+async function checkWritersVariants() {
+  const sample = native('sample.d88');
+  await upload('table-160.d88');
+  let got = await pageState();
+  checkEqual([got.answer, (await tableRows()).map((r) => r[1])], ['', sample.rows.map((r) => r.name)],
+    'table-160.d88: the sample disk, and nothing more to say');
+  checkEqual(got.layout, layoutMain('2HD', 77, 15, 512), 'table-160.d88: the layout, with no made-up tracks');
+  await upload('truncated.d88');
+  got = await pageState();
+  check(wordsPattern('cutTracks', ['count'], true).test(got.answer), `truncated.d88: named as cut short: ${got.answer}`);
+  checkEqual((await tableRows()).map((r) => r[1]), native('truncated.d88').rows.map((r) => r.name), 'truncated.d88: the table');
+}
+
+// A directory that cannot be read: the data sectors are not known to belong
+// to no file, and the map says so, in its cells and in its legend.
+async function checkUnknownSectors() {
+  await upload('no-sector5.d88');
+  const cells = slotCells(await mapCells());
+  const what = new Set(cells.filter((c) => !c.key.startsWith('0,')).map((c) => c.what));
+  checkEqual([...what], [say('cellUnknown')], 'no-sector5.d88: every data sector is not known to belong to a file');
+  check(await page.eval(() => !document.getElementById('legend-unknown').hidden), 'no-sector5.d88: the legend names the unknown');
+  await upload('sample.d88');
+  check(await page.eval(() => document.getElementById('legend-unknown').hidden), 'sample.d88: no unknown in the legend');
 }
 
 // The tool's layout with an odd 8 KiB sector: listed as any disk of it, the
@@ -962,10 +1413,9 @@ async function checkOddSector() {
   })].join(say('layoutPartSeparator')), 'odd-8k.d88: the layout');
   checkEqual(got.answer, '', 'odd-8k.d88: no answer beyond the table');
   const map = await mapCells();
-  const record = wordsPattern('cellRecord', ['track', 'number'], true);
-  const column = (track) => map.filter((c) => Number(record.exec(c.words)?.groups.track) === track);
-  const height = (track, number) => column(track).map((c) => [record.exec(c.words), c])
-    .filter(([m]) => Number(m.groups.number) === number).map(([, c]) => c.bottom - c.top)[0] ?? 0;
+  const column = (track) => map.filter((c) => recordPlace(c.words)?.track === track);
+  const height = (track, number) => column(track).filter((c) => recordPlace(c.words).number === number)
+    .map((c) => c.bottom - c.top)[0] ?? 0;
   const span = (cells) => Math.max(...cells.map((c) => c.bottom)) - Math.min(...cells.map((c) => c.top));
   const sizes = { ratio: height(9, 16) / height(9, 1), nine: span(column(9)), seven: span(column(7)) };
   check(sizes.ratio > 12 && sizes.ratio < 20, `odd-8k.d88: the 8 KiB cell is ${sizes.ratio.toFixed(1)} times a 512-byte one`);
@@ -1056,6 +1506,15 @@ async function checkImages() {
   checkEqual(got.images, [say('imageOption', { number: 1, name: say('none'), layout: first }),
     say('imageOption', { number: 2, name: 'SAMPLE', layout: layoutMain('2HD', 77, 15, 512) })], 'two-images.d88: the images');
   checkEqual(got.imageNote, say('imageNote', { number: 1, count: 2 }), 'two-images.d88: the note');
+  checkEqual(got.message, [say('summaryOther'), say('answerToolImageOne', { number: 2 })].join(say('sentenceSeparator')),
+    'two-images.d88: the message names the image of the tool\'s layout');
+  const offer = await page.eval(() => document.querySelector('#answer button[data-image]')?.textContent ?? null);
+  checkEqual(offer, say('showImage', { number: 2 }), 'two-images.d88: the offer to show image 2');
+  await page.click('#answer button[data-image]');
+  runs += 1;
+  await waitRuns(runs);
+  checkEqual((await pageState()).imageNote, say('imageNote', { number: 2, count: 2 }), 'the offer shows image 2');
+  await upload('two-images.d88');
   await page.eval(() => document.getElementById('file').focus());
   await page.press('Tab');
   check(await page.eval(() => document.activeElement.id === 'image-select'), 'Tab from the file control reaches the image control');
@@ -1091,9 +1550,8 @@ async function checkSurveyBadInput() {
   await upload('long-track.d88');
   let got = await pageState();
   const map = await mapCells();
-  const record = wordsPattern('cellRecord', ['track', 'number'], true);
-  const moreWords = say('cellMore', { track: 20, count: 65535 - 32 });
-  const column = map.filter((c) => c.words === moreWords || Number(record.exec(c.words)?.groups.track) === 20)
+  const moreWords = say('cellMore', { track: 20, cylinder: 10, head: 0, count: 65535 - 32 });
+  const column = map.filter((c) => c.words === moreWords || recordPlace(c.words)?.track === 20)
     .sort((a, b) => a.top - b.top);
   checkEqual([column.length, column.at(-1)?.words], [33, moreWords], 'long-track.d88: 32 cells and one for the rest, each found by pointing');
   checkEqual(got.rows, 5, 'long-track.d88: the sample disk\'s files');
@@ -1143,6 +1601,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkHidden('the empty page');
   await axe('empty');
   await checkDisk('japanese.d88', { every: true });
+  await checkHover();
   await checkTextMap();
   await axe('with a disk loaded');
   await view.checkEntryStates();
@@ -1155,6 +1614,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkKeyboard();
   await checkLanguage(url);
   await checkBadInput();
+  await checkChooserRing();
   await checkRuns();
   await view.checkViewDisk({ served: how === 'http' });
   await checkDisk('full.d88', { every: false });
@@ -1164,9 +1624,14 @@ async function checkAll(engine, how, url, screenshotDir) {
     'full.d88, one image: no image control shows');
   // The disks the survey tells apart, once per engine and language.
   if (how === 'http') {
+    await checkDisk('reused-64.d88', { every: false });
     await checkDisk('view.d88', { every: true });
     viewTimes.push(`${engine} ${lang} ${(await view.checkLargest()).toFixed(1)} ms`);
     await checkOtherLayouts();
+    await checkFileKinds();
+    await checkRawImages();
+    await checkWritersVariants();
+    await checkUnknownSectors();
     await checkReadErrors();
     await checkOddSector();
     await checkOddTracks();

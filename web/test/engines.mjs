@@ -17,14 +17,14 @@ export const kEngines = ['chromium', 'firefox', 'webkit'];
 // Debian keeps MiniBrowser under the machine's multiarch directory.
 const kMultiarch = { x64: 'x86_64-linux-gnu', arm64: 'aarch64-linux-gnu', s390x: 's390x-linux-gnu' }[process.arch];
 const kMiniBrowser = `/usr/lib/${kMultiarch}/webkit2gtk-4.1/MiniBrowser`;
-const kViewport = { width: 1180, height: 900 };
+export const kViewport = { width: 1180, height: 900 };
 
 // The browser's languages for each page language: Japanese first, or English.
 const kAcceptLanguages = { ja: 'ja,en-US;q=0.8,en;q=0.5', en: 'en-US,en;q=0.5' };
 
 // ---------------------------------------------------------------- puppeteer
 
-function puppeteerPage(page, problems) {
+function puppeteerPage(page, problems, bidi = false) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warn') problems.push(`console ${m.type()}: ${m.text()}`);
@@ -39,13 +39,43 @@ function puppeteerPage(page, problems) {
       const input = await page.$(selector);
       await input.uploadFile(file);
     },
+    // Firefox over WebDriver BiDi knows the space bar by its character,
+    // Chromium by its name.
     async press(key, modifier) {
       if (modifier) await page.keyboard.down(modifier);
-      await page.keyboard.press(key === ' ' ? 'Space' : key);
+      await page.keyboard.press(key === ' ' && !bidi ? 'Space' : key);
       if (modifier) await page.keyboard.up(modifier);
     },
     async click(selector) { await page.click(selector); },
+    // The window's size in CSS pixels, and the colour scheme the page is
+    // told the system prefers ('light' or 'dark'); true where the engine
+    // can be told (Firefox over WebDriver BiDi is told no colour scheme).
+    async emulate({ width, height, scheme }) {
+      if (width) await page.setViewport({ width, height });
+      if (scheme && bidi) return false;
+      if (scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      return true;
+    },
+    // Chooses `file` as a person does, with a click on `selector` and the
+    // file chooser it opens; false where the driver cannot answer the
+    // chooser (Firefox over WebDriver BiDi).
+    async choose(selector, file) {
+      if (bidi) return false;
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click(selector)]);
+      await chooser.accept([file]);
+      return true;
+    },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+    // A part of the page, `height` CSS pixels from the top of the element
+    // `selector` picks.
+    async screenshotPart(selector, height, file) {
+      const box = await page.evaluate((s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        return { x: r.left + window.scrollX, y: r.top + window.scrollY, width: r.width };
+      }, selector);
+      const width = await page.evaluate(() => document.documentElement.clientWidth);
+      await page.screenshot({ path: file, clip: { x: 0, y: Math.max(0, box.y - 8), width, height } });
+    },
     close: () => page.close(),
   };
 }
@@ -102,7 +132,7 @@ async function launchFirefox(language) {
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport(kViewport);
-      return puppeteerPage(page, []);
+      return puppeteerPage(page, [], true);
     },
     raw: browser,
     close: () => browser.close(),
@@ -152,7 +182,7 @@ async function waitForPort(port, ms) {
 const kSeleniumKeys = {
   Tab: Key.TAB, Enter: Key.ENTER, ' ': Key.SPACE, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP,
   Escape: Key.ESCAPE, Shift: Key.SHIFT, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, Home: Key.HOME,
-  Control: Key.CONTROL, PageDown: Key.PAGE_DOWN,
+  Control: Key.CONTROL, End: Key.END, PageDown: Key.PAGE_DOWN,
 };
 
 async function launchWebKit(language) {
@@ -232,6 +262,15 @@ async function launchWebKit(language) {
             }
           }
         },
+        // The window's size; WebKitWebDriver cannot tell the page another
+        // colour scheme.
+        async emulate({ width, height, scheme }) {
+          if (width) await driver.manage().window().setRect({ width, height });
+          return !scheme;
+        },
+        // The file chooser is the system's own dialog, which the driver
+        // cannot answer.
+        async choose() { return false; },
         async screenshot(file) { fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')); },
         async close() { open = false; },
       };

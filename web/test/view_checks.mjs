@@ -167,14 +167,14 @@ export function viewChecks(t) {
     await t.upload('view.d88');
     const fileOf = (i) => t.nativeFile('view.d88', expect.rows[i].key);
 
-    // 読んでね.TXT, opened by keyboard: Tab from its row passes its name's
-    // button and reaches View; Enter opens the view, Escape closes it, and
-    // the focus is back on the row.
+    // 読んでね.TXT, opened by keyboard: the right arrow key from its row
+    // passes its name's button and reaches View; Enter opens the view,
+    // Escape closes it, and the focus is back on the row.
     await page().eval(() => document.querySelector('#listing tbody tr:first-child').focus());
-    await page().press('Tab');
-    await page().press('Tab');
+    await page().press('ArrowRight');
+    await page().press('ArrowRight');
     check(await page().eval((sel) => document.activeElement === document.querySelector(sel), rowButton(1)),
-      'Tab, Tab from the first row reaches its View button');
+      'ArrowRight, ArrowRight from the first row reach its View button');
     await page().press('Enter');
     await waitView();
     let v = await readView(page());

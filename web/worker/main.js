@@ -4,10 +4,11 @@
 // the sector map and why each failed entry failed. The tool does all the
 // reading: the worker only writes the image to the in-memory file system,
 // parses what the tool prints, and reads back the files it wrote to FILE,
-// or asks the tool's reader for an entry's sectors, for the page's view. The
+// or that it wrote again for an entry whose file FILE no longer holds, or
+// asks the tool's reader for an entry's sectors, for the page's view. The
 // page ends a worker to stop a run and starts a fresh one.
 import { digests, stopDigests } from './digests.js';
-import { runTool, writtenFiles } from './run.js';
+import { offeredFiles, readOffered, runTool } from './run.js';
 import { modulePromise } from './tool.js';
 import { readEntry } from './view.js';
 import { zipFiles } from './zip.js';
@@ -16,7 +17,7 @@ import { zipFiles } from './zip.js';
 const kHeaderSize = 688;
 
 // The last run's file as the page handed it over, and where its image lies
-// in it: { run, bytes, from, size }.
+// in it: { run, bytes, from, size, raw }.
 let last = null;
 
 // The checksums of the file as dropped and, where its bytes are not the
@@ -24,11 +25,11 @@ let last = null;
 // its header's disk size gives, cut at the file's end. A size shorter than
 // a header gives no image to hash.
 async function imageSums() {
-  const { run, bytes, from, size } = last;
+  const { run, bytes, from, size, raw } = last;
   const file = await digests(bytes, true);
   if (!file) return;
   const to = Math.min(bytes.length, from + size);
-  const image = size < kHeaderSize ? { from, size, none: true }
+  const image = raw ? null : size < kHeaderSize ? { from, size, none: true }
     : from === 0 && to === bytes.length ? null : { from, size, to, sums: await digests(bytes.subarray(from, to), true) };
   if (image?.sums === null) return;
   postMessage({ type: 'imageSums', run, file, fileSize: bytes.length, image });
@@ -37,8 +38,9 @@ async function imageSums() {
 onmessage = async (ev) => {
   const msg = ev.data;
   if (msg.type === 'zip') {
-    const zip = zipFiles((await modulePromise).FS, writtenFiles());
-    postMessage({ type: 'zip', data: zip }, [zip.buffer]);
+    const mod = await modulePromise;
+    const { zip, count } = zipFiles(offeredFiles(), (f) => readOffered(mod, f));
+    postMessage({ type: 'zip', data: zip, count }, [zip.buffer]);
     return;
   }
   if (msg.type === 'view') {
@@ -57,11 +59,9 @@ onmessage = async (ev) => {
     return;
   }
   if (msg.type === 'file') {
-    const file = writtenFiles().find((f) => f.index === msg.index);
-    if (file) {
-      const data = (await modulePromise).FS.readFile(file.path);
-      postMessage({ type: 'file', index: msg.index, data }, [data.buffer]);
-    }
+    const file = offeredFiles().find((f) => f.index === msg.index);
+    const data = file ? readOffered(await modulePromise, file) : null;
+    if (data) postMessage({ type: 'file', index: msg.index, data }, [data.buffer]);
     return;
   }
   // { type: 'run', run, file, image } or, once the page has read it,
@@ -87,7 +87,10 @@ onmessage = async (ev) => {
     postMessage({ type: 'runFailed', run: msg.run, error: String(error.message ?? error) });
     return;
   }
-  last = { run: msg.run, bytes, from: disk.imageFrom ?? 0, size: disk.survey?.diskSize ?? 0 };
+  // A raw image's file is its sectors, with no header of its own: the page
+  // hashes the file as dropped, and no D88 image made of it.
+  last = { run: msg.run, bytes, from: disk.imageFrom ?? 0, size: disk.survey?.diskSize ?? 0,
+    raw: disk.identity?.kind === 'rawTool' };
   postMessage({ type: 'result', run: msg.run, disk });
 };
 

@@ -3,8 +3,10 @@
 // the survey and the sector map. The files the tool wrote stay where it
 // wrote them until the next run: the page asks for one when it is saved,
 // or for the zip of all, so only what the table shows crosses to the page.
+import { identify, wrapRaw } from './identity.js';
 import { parseListing } from './listing.js';
-import { byteString, cString, saveName, showName } from './names.js';
+import { byteString, cString, showName } from './names.js';
+import { assignSaveNames } from './save_names.js';
 import { kWholeWalk, listImages, survey } from './survey.js';
 import { catchStreams, kImagePath, kOutputPath, removeOutput } from './tool.js';
 
@@ -12,13 +14,46 @@ const kSlotsPerTrack = 15;
 // What a status byte says of a record's data (d88web_status_class).
 const kStatusError = 1;
 
-// The written files of the last run: { index, shownName, path }.
+// The files the last run offers: { index, path } for each, the path of its
+// file in FILE, or null for an earlier entry of a name that a later entry
+// took there, whose file the module writes again when it is asked for.
 let lastFiles = [];
-export const writtenFiles = () => lastFiles;
+export const offeredFiles = () => lastFiles;
+
+// Where the module writes an entry's file again, directly in the working
+// directory, the file taken away as soon as it is read.
+const kSaveDirectory = 'SAVED';
+
+// The bytes of offered file `file`: read from FILE, or written again by the
+// tool's own extraction and read from there; null if the module could not.
+export function readOffered(mod, file) {
+  const { FS } = mod;
+  if (file.path) return FS.readFile(file.path);
+  // The module takes the directory's name as bytes (post.js): ASCII here.
+  const ok = mod.ccall('d88web_save_entry', 'number', ['number', 'string'], [file.index, kSaveDirectory]);
+  const path = `/${kSaveDirectory}/${file.key}`;
+  const data = ok ? FS.readFile(path) : null;
+  if (FS.analyzePath(path).exists) FS.unlink(path);
+  if (FS.analyzePath(`/${kSaveDirectory}`).exists) FS.rmdir(`/${kSaveDirectory}`);
+  return data;
+}
+
+// Why entry `index` failed, told apart: the reason (1 missing, 2 larger
+// than a disk, 3 the name, 4 short, 5 without data), and the track, R and
+// recorded status of the sector that stops its run (track -1 where none
+// does).
+function failureOf(mod, index) {
+  const at = mod._d88web_failure_detail(index);
+  if (!at) return null;
+  const [reason, track, sector, status] = new Int32Array(mod.HEAPU8.buffer, at, 4);
+  return { reason, track, sector, status };
+}
 
 // Each entry's state, from the lines of standard error after its listing
 // line: the failure line, or the line that says its file was written with
 // a sector read with an error, which ends as the module's format does.
+// Every entry that was written is offered: the last of each name from FILE,
+// an earlier one written again when it is asked for.
 function markStates(mod, disk, streams) {
   const readErrorTail = byteString(cString(mod.HEAPU8, mod._d88web_read_error_format())).slice('%-12s'.length);
   const failedAt = new Set();
@@ -32,19 +67,20 @@ function markStates(mod, disk, streams) {
     e.key = byteString(e.nameBytes);
     e.failed = failedAt.has(e.end);
     e.readError = warnedAt.has(e.end);
-    if (e.failed) e.reason = mod._d88web_failure(e.index);
-    else written.set(e.key, e);
+    if (e.failed) {
+      e.reason = mod._d88web_failure(e.index);
+      e.failure = failureOf(mod, e.index);
+    } else {
+      written.set(e.key, e);
+    }
   }
-  // Two entries of one name write one file: the later entry's.
+  // Two entries of one name write one file in FILE: the later entry's.
   for (const e of disk.entries) {
     if (e.failed) continue;
     const last = written.get(e.key);
-    if (last !== e) {
-      e.replacedBy = last.index;
-    } else {
-      e.saved = true;
-      lastFiles.push({ index: e.index, shownName: e.shownName, path: `${kOutputPath}/${e.key}` });
-    }
+    e.saved = true;
+    if (last !== e) e.replacedBy = last.index;
+    lastFiles.push({ index: e.index, key: e.key, path: last === e ? `${kOutputPath}/${e.key}` : null });
   }
 }
 
@@ -55,6 +91,8 @@ function markMap(mod, disk) {
   const slots = disk.tracks * kSlotsPerTrack;
   disk.states = mod.HEAPU8.slice(mod._d88web_map_states(), mod._d88web_map_states() + slots);
   disk.owners = mod.HEAPU8.slice(mod._d88web_map_owners(), mod._d88web_map_owners() + slots);
+  // The owners again, with the slots not known to be unused marked.
+  disk.claims = mod.HEAPU8.slice(mod._d88web_map_claims(), mod._d88web_map_claims() + slots);
   disk.statuses = mod.HEAPU8.slice(mod._d88web_map_statuses(), mod._d88web_map_statuses() + slots);
   disk.statusClasses = Uint8Array.from({ length: 256 }, (_, code) => mod._d88web_status_class(code));
   // Each entry's slots, in increasing order.
@@ -72,13 +110,23 @@ function markMap(mod, disk) {
 
 // Runs the tool on image `image` of `bytes` as run number `run` and gathers
 // everything the page shows; for the first image, the list of a
-// container's images as well.
+// container's images as well. A file that is no D88 image is named, and
+// the tool does not run on it; a raw image of the tool's layout is read as
+// the D88 image of its sectors.
 export function runTool(mod, bytes, run, image) {
   const { FS } = mod;
   removeOutput(FS);
   lastFiles = [];
   // The file system keeps the worker's copy of the image instead of making one.
   FS.writeFile(kImagePath, bytes, { canOwn: true });
+  const identity = identify(mod);
+  const wrapped = identity.kind === 'rawTool' ? wrapRaw(mod) : null;
+  if (wrapped) {
+    FS.unlink(kImagePath);
+    FS.writeFile(kImagePath, wrapped, { canOwn: true });
+  } else if (identity.kind !== 'd88') {
+    return { identity };
+  }
   // The reader indexes the container; the tool reads its first image, so
   // for another it runs on the container from that image on, which the
   // reader reads exactly as it reads that image in place.
@@ -95,7 +143,7 @@ export function runTool(mod, bytes, run, image) {
   const status = mod.ccall('d88web_run', 'number', ['string'], [kImagePath]);
   const images = mod._d88web_image_count();
   const disk = {
-    status, images,
+    identity, status, images,
     name: showName(cString(mod.HEAPU8, mod._d88web_disk_name())),
     media: mod._d88web_media_type(),
     entries: parseListing(byteString(streams.out)),
@@ -114,8 +162,7 @@ export function runTool(mod, bytes, run, image) {
   }).join('\n');
   markStates(mod, disk, streams);
   markMap(mod, disk);
-  for (const e of disk.entries) {
-    if (e.shownName !== undefined) e.saveName = saveName(e.shownName);
-  }
+  assignSaveNames(disk.entries);
+  for (const f of lastFiles) f.saveName = disk.entries[f.index].saveName;
   return disk;
 }

@@ -10,12 +10,15 @@ const kTrackCount = 164;
 const kKeptRecords = 32;
 const kGroups = 3;
 const kSurveyFields = ['answer', 'directoryBytes', 'fat12', 'tracks', 'cylinders', 'sides',
-  'commonTrack', 'emptyTracks', 'media', 'diskSize', 'errorRecords'];
+  'commonTrack', 'emptyTracks', 'media', 'diskSize', 'errorRecords', 'readErrorRecords', 'noDataRecords',
+  'tableEntries', 'cutTracks', 'holdingTracks', 'toolShapedTracks', 'toolTracks', 'directoryVerdict', 'otherReason'];
 // The images of a container are listed from walks of at most this many
 // records a track, and no sector is read for them: enough to name any real
 // layout, and 64 crafted images cost no more than one.
 const kListWalk = 256;
 export const kWholeWalk = 65536;
+// What the list says of an image from its tracks (TrackAnswer): the tool's.
+const kToolTracks = 0;
 
 // Typed copies of the module's arrays; its memory never grows, so a view
 // of its buffer stays valid until the copy is made.
@@ -67,9 +70,12 @@ export function listImages(mod, count) {
   const list = [];
   for (let i = 0; i < count; ++i) {
     const s = survey(mod, i, kListWalk, false);
+    // Whether the image is the tool's by its tracks, from the same walks:
+    // its directory is never read here.
+    const toolTracks = mod._d88web_list_answer(kListWalk) === kToolTracks;
     list.push({ name: showName(cString(mod.HEAPU8, mod._d88web_disk_name())), media: s.media,
       diskSize: s.diskSize, cylinders: s.cylinders, sides: s.sides, common: s.common,
-      emptyTracks: s.emptyTracks, capped: s.common?.count === kListWalk });
+      emptyTracks: s.emptyTracks, capped: s.common?.count === kListWalk, toolTracks });
   }
   return list;
 }

@@ -1,7 +1,6 @@
-// The zip of a run's written files, as the page saves it: each file under
-// the name the page saves it by, names as UTF-8.
+// The zip of a run's offered files, as the page saves it: each file under
+// the name the page saves it by (save_names.js), names as UTF-8.
 import { zipSync } from 'fflate';
-import { saveName } from './names.js';
 
 // Sets the UTF-8 flag (bit 11) of every local and central header: the zip
 // library sets it only for names that are not ASCII.
@@ -20,14 +19,13 @@ function markUtf8Names(zip) {
   return zip;
 }
 
-// The zip of every written file, read back from FS, under its saved name;
-// names that save alike get a number.
-export function zipFiles(FS, files) {
+// The zip of every offered file, each read by `read(file)`, under its saved
+// name (the names are all different: save_names.js), with how many it holds.
+export function zipFiles(files, read) {
   const entries = {};
   for (const f of files) {
-    let name = saveName(f.shownName);
-    for (let n = 2; name in entries; ++n) name = `${saveName(f.shownName)} (${n})`;
-    entries[name] = [FS.readFile(f.path), { level: 6 }];
+    const data = read(f);
+    if (data) entries[f.saveName] = [data, { level: 6 }];
   }
-  return markUtf8Names(zipSync(entries));
+  return { zip: markUtf8Names(zipSync(entries)), count: Object.keys(entries).length };
 }
