@@ -71,10 +71,12 @@ export function bytesRowsHtml(file, rows, first, last) {
     const hits = errors.filter((e) => offset >= e.from && offset < e.to);
     const text = rowText(bytes, from, to, offset, kShownHtml);
     if (hits.length) {
-      // The first row of such a sector names it; every row says it.
-      const label = offset % kSectorSize === 0 ? ` data-label="${escapeHtml(errorList(hits))}"` : '';
-      html += `<div class="r rerr"${label}>` +
-        `<span class="sr" data-copy="">${escapeHtml(errorWords(hits))}</span><mark>${text}</mark></div>`;
+      // The first row of such a sector names it beside it; every row says
+      // it in words for a screen reader.
+      const label = offset % kSectorSize === 0
+        ? `<span class="label" aria-hidden="true" data-copy="">${escapeHtml(errorList(hits))}</span>` : '';
+      html += '<div class="r rerr">' +
+        `<span class="sr" data-copy="">${escapeHtml(errorWords(hits))}</span><mark>${text}</mark>${label}</div>`;
     } else {
       html += `<div class="r">${text}</div>`;
     }

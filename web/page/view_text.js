@@ -24,6 +24,8 @@ const kAfter = 3;  // the note that what follows the end mark is no text
 // (the line goes on in the next row), or a new line.
 const kEnds = ['', '\n', '\r', '\r\n', '\n'];
 const kEndNames = [null, 'lf', 'cr', 'crlf', null];
+// How the row shows its line's end, faint after it.
+const kEndWords = [null, 'LF', 'CR', 'CR LF', null];
 const kNoEnd = 0;
 const kBreak = 4;
 
@@ -172,11 +174,12 @@ export function textRowsHtml(file, rows, first, last) {
       i += unit.length;
     }
     if (open) text += '</mark>';
+    const end = rows.end[r];
+    if (kEndWords[end]) text += `<span class="le" aria-hidden="true" data-copy="">${kEndWords[end]}</span>`;
     const classes = `r${k === kMore ? ' more' : ''}${after ? ' after' : ''}${hits.length ? ' rerr' : ''}`;
-    const name = kEndNames[rows.end[r]];
-    html += `<div class="${classes}" data-e="${rows.end[r]}"${name ? ` data-end="${name}"` : ''}>` +
-      `<span class="n" aria-hidden="true">${rows.line[r] && !after ? rows.line[r] : ''}</span>` +
-      `<span class="t">${text}</span></div>`;
+    const number = k === kMore ? '↪' : rows.line[r] && !after ? rows.line[r] : '';
+    html += `<div class="${classes}" data-e="${end}"${kEndNames[end] ? ` data-end="${kEndNames[end]}"` : ''}>` +
+      `<span class="n" aria-hidden="true">${number}</span><span class="t">${text}</span></div>`;
   }
   return html;
 }
