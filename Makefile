@@ -196,11 +196,14 @@ lint: deps-lint
 	  | xargs $(CLANG_FORMAT) --dry-run --Werror
 
 # Mutation testing with universalmutator (pip install universalmutator; its
-# commands on PATH or in MUTATE_BIN), in a scratch copy in build-mutate/:
-# FILES= picks the sources, CHANGED=1 only the lines that differ from BASE=
-# (default HEAD), MUTANTS= the mutants per file. Ends with every survivor
-# that tests/mutation_triage.txt does not judge equivalent, and fails if
-# there is one. Too long for CI.
+# commands on PATH or in MUTATE_BIN), in a scratch copy in build-mutate/, of
+# the C++ sources and the page's scripts, each judged by the native suite,
+# then the Windows one under Wine, then the browser test in Chromium, as far
+# as they build the file: FILES= picks the sources, CHANGED=1 only the lines
+# that differ from BASE= (default HEAD) and the conditions that guard them,
+# MUTANTS= the mutants per file. Ends with every survivor that
+# tests/mutation_triage.txt does not judge equivalent, and fails if there is
+# one. Too long for CI.
 mutate: deps-mutate
 	FILES='$(FILES)' CHANGED='$(CHANGED)' BASE='$(BASE)' MUTANTS='$(MUTANTS)' \
 	  MUTATE_BIN='$(MUTATE_BIN)' JOBS='$(JOBS)' python3 scripts/mutate.py

@@ -4,8 +4,10 @@
 // every sector lookup walks the longest record chain a track can have (and a
 // copy of it whose directory lists one file of one track, for profiling),
 // crafted disks of 1 to 16 MiB on which every track's walk runs to the end of
-// the file, and a disk of the largest file the tool reads, for the page's
-// view of a file.
+// the file, a container of the full disk and 47 disks whose directories
+// would each send 64 lookups down a track of 65,535 records, for the page's
+// list of a container's images, and a disk of the largest file the tool
+// reads, for the page's view of a file.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -234,6 +236,15 @@ int main(int argc, char** argv) {
                   write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") &&
                   write(largest_file_disk().file(), dir + "/largest.d88") &&
                   write_host_files(dir + "/files");
+  D88File listed;
+  listed.add_image(image);
+  const DiskImage crafted = directory_walks_disk();
+  for (int i = 1; i < 48; ++i) {
+    listed.add_image(crafted);
+  }
+  if (!write(listed, dir + "/images-48.d88")) {
+    return 1;
+  }
   const D88File scattered = scattered_disk(4U << 20);
   if (!ok || scattered.size() != 4U << 20 || !write(scattered, dir + "/scattered-4m.d88")) {
     return 1;

@@ -13,8 +13,9 @@
 # images per second. ONLY=web runs only the browser edition's part: in
 # Chromium, Firefox ESR and WebKit, the time from a dropped full disk to the
 # finished table and map, the crafted images' longest main-thread task, time
-# to the table and time from Cancel to a fresh worker, and the page's size
-# (make web builds the page first).
+# to the table and time from Cancel to a fresh worker, the time from the drop
+# of a container of 48 images to its table, and the page's size (make web
+# builds the page first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -90,9 +91,10 @@ collection_rate() {
 # page opened as a file: the median time from the dropped full disk to the
 # finished table and map over WEB_ROUNDS drops; for the crafted images, the
 # longest task on the page's thread, the time to the table, and from Cancel
-# until the page takes a new image; the view of the largest file the tool
-# reads: from View to the view drawn, and the longest drawing of rows while
-# it scrolls; and the page's size, raw and gzipped.
+# until the page takes a new image; the time to the table of a container of
+# 48 images whose directories its list must not read; the view of the
+# largest file the tool reads: from View to the view drawn, and the longest
+# drawing of rows while it scrolls; and the page's size, raw and gzipped.
 web_timing() {
   local dir=$out/web
   rm -rf "$dir" && mkdir -p "$dir"

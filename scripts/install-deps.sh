@@ -21,9 +21,12 @@
 #                    programs on code page 932, and the terminal emulator
 #                    pyte (make test-windows)
 #   bench            the benchmark's tools (make bench)
-#   mutate           the test suite and what universalmutator needs from
-#                    Debian's Python (make mutate); universalmutator itself
-#                    comes from `pip install universalmutator`
+#   mutate           the test suite, what universalmutator needs from
+#                    Debian's Python, and esbuild, which tells a script's
+#                    mutant that changes nothing (make mutate, which also
+#                    installs the windows and web profiles when their parts
+#                    run); universalmutator itself comes from
+#                    `pip install universalmutator`
 #   cross-arm64      the arm64 cross compiler, qemu and the GoogleTest sources
 #                    (make test-arm64, make package ARCH=arm64)
 #   cross-s390x      the same for s390x (make test-s390x)
@@ -50,7 +53,7 @@ packages_of() {
     windows) echo cmake make g++-mingw-w64-x86-64-posix wine64 googletest locales ja_JP.UTF-8 python3-pyte \
       pandoc ;;
     bench) echo cmake g++ make libgtest-dev hyperfine mtools strace tar time valgrind ;;
-    mutate) echo cmake g++ make libgtest-dev convmv strace python3 python3-levenshtein python3-tabulate \
+    mutate) echo cmake g++ make libgtest-dev convmv strace python3 esbuild python3-levenshtein python3-tabulate \
       python3-attr python3-loguru python3-requests python3-pkg-resources ;;
     cross-arm64) echo cmake make g++-aarch64-linux-gnu qemu-user googletest ;;
     cross-s390x) echo cmake make g++-s390x-linux-gnu qemu-user googletest ;;

@@ -382,3 +382,33 @@ D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes) {
   file.add_image(image);
   return file;
 }
+
+DiskImage directory_walks_disk() {
+  constexpr int kTracks = 77 * 2;
+  constexpr int kLongestChain = 65535;
+  FsDisk directory(1);
+  for (int i = 0; i < 64; ++i) {
+    char name[9];
+    static_cast<void>(snprintf(name, sizeof name, "F%02d", i));
+    directory.set_entry(i, FsDisk::entry(name, "BIN", 1 + i, 1, 1));
+  }
+  DiskImage image;
+  for (int r = kDirectorySector; r <= FsDisk::kSectorsPerTrack; ++r) {
+    Sector s;
+    s.r = r;
+    s.data = directory.sector(0, r);
+    image.add_record(0, s);
+  }
+  const int32_t run = image.laid_out_offset(0) + (FsDisk::kSectorsPerTrack - kDirectorySector + 1) *
+                                                     static_cast<int32_t>(16 + FsDisk::kSectorSize);
+  Sector filler;
+  filler.c = filler.h = filler.r = filler.n = 0xFF;
+  filler.count = kLongestChain;
+  for (int i = 0; i < kLongestChain; ++i) {
+    image.add_record(1, filler);
+  }
+  for (int t = 2; t < kTracks; ++t) {
+    image.set_track_offset(t, run);
+  }
+  return image;
+}

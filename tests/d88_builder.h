@@ -161,3 +161,11 @@ DiskImage fat12_2dd_disk(int per_track, uint8_t media);
 // distinct data, and the records in between are filler of `filler_bytes`
 // bytes whose ID no lookup asks for.
 D88File longest_walks_disk(FsDisk& directory, size_t filler_bytes);
+
+// A disk whose tracks cost a lookup the most and a walk of a few records
+// little: its 64 directory entries start on tracks 1 to 64, sector 1, one
+// sector each, and tracks 1 to 153 all start at one run of 65,535 records
+// of no data whose ID no lookup asks for, so every lookup of an entry's
+// sector walks the whole run (1 MiB of headers) in vain. Track 0 holds the
+// directory's sectors 5 to 15 alone.
+DiskImage directory_walks_disk();

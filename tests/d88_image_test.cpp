@@ -1029,4 +1029,30 @@ TEST_F(ReaderTest, TrackIdsWithCountZeroRunUntilLenOrTheEnd) {
   EXPECT_EQ(out[10], 3);
 }
 
+// A record header cut short by the end of the file (8 of its 16 bytes) is
+// no record: the walk of the track's records and its IDs end before it, and
+// a lookup of its ID finds nothing and no status, though the bytes of the
+// header before it, read with an error, would fill the rest of its own.
+TEST_F(ReaderTest, AHeaderCutShortByTheFileEndIsNoRecord) {
+  DiskImage img;
+  for (int r = 1; r <= 3; ++r) {
+    Sector s{0, 0, r, 2, filled(512, static_cast<uint8_t>(r)), std::nullopt, std::nullopt};
+    s.status = r == 2 ? 0xB0 : 0;
+    img.add_record(0, s);
+  }
+  D88File f;
+  f.add_image(img);
+  f.truncate_to(f.size() - 512 - 8);
+  open_first(f);
+  unsigned char ids[4 * 4] = {};
+  uint16_t lengths[4] = {};
+  uint8_t statuses[4 * 2] = {};
+  EXPECT_EQ(image_.read_track_records(0, ids, lengths, 4, statuses), 2);
+  EXPECT_EQ(image_.read_track_ids(0, ids, 4 * 4), 2 * 4);
+  uint8_t status = 0xFF;
+  unsigned char one[512];
+  EXPECT_EQ(image_.read_sector(0, 0, 0, 3, 2, one, 512, &status), 0);
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace

@@ -365,6 +365,7 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
   struct Status {
     int track, r;
     uint8_t status, deleted;
+    size_t size = 512;  // of its data
   };
   struct Case {
     const char* what;
@@ -405,6 +406,12 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
        read_error_line("DATA.BIN"),
        true},
       {"no data in a directory sector past the entries", {{0, 7, 0xC0, 0}}, "", "", true},
+      // The run stops at the short sector, which it never delivers.
+      {"a short directory sector read with an error",
+       {{0, 5, 0xB0, 0}, {0, 7, 0xB0, 0, 256}},
+       directory_error_line({5}),
+       "",
+       true},
   };
   for (const Case& c : cases) {
     FsDisk disk(4);
@@ -412,16 +419,32 @@ TEST_F(ToolTest, ReadErrorsTheDumpRecorded) {
     disk.add_file("DATA", "BIN", pattern(3 * 512, 0x20));
     // The run goes on after DATA.BIN's line, whatever it says.
     disk.add_file("LAST", "BIN", filled(512, 0x33));
+    // A sector of another size is left out of the disk and given a record
+    // of its own, after the others of its track.
+    std::vector<Sector> odd_sizes;
     for (const Status& s : c.statuses) {
       disk.set_status(s.track, s.r, s.status, s.deleted);
+      if (s.size != 512) {
+        disk.drop_sector(s.track, s.r);
+        Sector odd{s.track >> 1,         s.track & 1,  s.r,         2,
+                   filled(s.size, 0xFF), std::nullopt, std::nullopt};
+        odd.status = s.status;
+        odd_sizes.push_back(odd);
+      }
     }
+    DiskImage image = disk.image();
+    for (const Sector& odd : odd_sizes) {
+      image.add_record(odd.c * 2 + odd.h, odd);
+    }
+    D88File file;
+    file.add_image(image);
     const std::string listing = line("GOOD.BIN", 2, 1, 0x200) + line("DATA.BIN", 2, 2, 0x600) +
                                 line("LAST.BIN", 2, 5, 0x200);
-    const Result r = run(disk.file());
+    const Result r = run(file);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, listing) << c.what;
     EXPECT_EQ(r.err, text(c.before + c.after)) << c.what;
-    const Result merged = run(disk.file(), true);
+    const Result merged = run(file, true);
     EXPECT_EQ(merged.out, text(c.before) + line("GOOD.BIN", 2, 1, 0x200) +
                               line("DATA.BIN", 2, 2, 0x600) + text(c.after) +
                               line("LAST.BIN", 2, 5, 0x200))
@@ -718,6 +741,13 @@ TEST_F(ToolTest, AnEntryIsAlwaysANewRegularFile) {
        [](const std::string& t, const std::string&) {
          return write_file(t, a_bin()) && chmod(t.c_str(), 0755) == 0;
        }},
+      // The mode's set-user-ID bit too: a new file never has it.
+      {"an earlier run's file of the entry's bytes, set-user-ID",
+       [](const std::string& t, const std::string&) {
+         return write_file(t, a_bin()) && chmod(t.c_str(), S_ISUID | new_file_mode()) == 0;
+       }},
+      {"an earlier run's file of the entry's bytes and one byte more",
+       [](const std::string& t, const std::string&) { return write_file(t, a_bin() + "\xa5"); }},
       {"a symbolic link to a file outside of the entry's bytes",
        [](const std::string& t, const std::string& o) {
          return write_file(o + "/victim", a_bin()) &&
@@ -1337,6 +1367,7 @@ enum class OldFile {
   kReadOnlyAndHeld,    // the read-only attribute, and open without delete sharing
   kHeldForWriting,     // open for writing, without delete sharing
   kHardLinked,         // a second name, LINK.BIN, made for it
+  kHidden,             // the hidden attribute
 };
 
 // What became of the first file in FILE: unlooked at, left as it was (the
@@ -1522,6 +1553,15 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
        OldFile::kReadOnly,
        false,
        FirstFile::kNew},
+      // A new file is not hidden: the entry's file is written anew.
+      {"a hidden old file of the entry's very bytes",
+       {{"HIDDEN.BIN", entry_data(0)}},
+       {{"HIDDEN", "BIN"}},
+       ".",
+       {{"HIDDEN.BIN", entry_data(0)}},
+       OldFile::kHidden,
+       false,
+       FirstFile::kNew},
       {"a hard link to a file of the entry's very bytes",
        {{"KEEP.TXT", entry_data(0)}},
        {{"LINK", "BIN"}},
@@ -1602,6 +1642,10 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       ASSERT_TRUE(write_time_long_ago(dir + "/" + c.before[0].first)) << c.what;
       first_before = facts_of(dir + "/" + c.before[0].first);
     }
+    if (c.old_file == OldFile::kHidden) {
+      ASSERT_TRUE(SetFileAttributesW(first.c_str(), FILE_ATTRIBUTE_HIDDEN)) << c.what;
+      ASSERT_NE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U) << c.what;
+    }
     if (c.old_file == OldFile::kHardLinked) {
       ASSERT_TRUE(CreateHardLinkW(widen(dir + "/LINK.BIN").c_str(), first.c_str(), nullptr))
           << c.what;
@@ -1645,7 +1689,8 @@ TEST_F(ToolTest, NamesThatReachAnotherFileOnWindows) {
       EXPECT_EQ(first_after.index == first_before.index, left) << c.what << ": the same file";
       EXPECT_EQ(first_after.written == first_before.written, left) << c.what << ": its time";
       if (!left) {
-        EXPECT_EQ(first_after.attributes & FILE_ATTRIBUTE_READONLY, 0U) << c.what;
+        EXPECT_EQ(first_after.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0U)
+            << c.what;
       }
     }
     if (read_only) {

@@ -627,16 +627,53 @@ TEST(BootSector, FieldsAtTheirLimits) {
 }
 
 // A track's last record ends the walk: bytes after it are no record, even
-// where they read as one.
-TEST_F(DiskSurveyTest, BytesAfterTheLastRecordAreNoRecord) {
-  DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
-  // A record header of R 17, 16 records a track, and no data.
-  image.append({39, 1, 17, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  open(one(image));
-  survey_disk(survey_);
-  EXPECT_EQ(survey_.count[79], 16);
-  EXPECT_EQ(survey_.bytes[79], 16U * 256);
-  EXPECT_EQ(survey_.shape[79], 0);
+// where they read as one; nor is a header that the end of the file cuts
+// short (8 of its 16 bytes), though the header before it, of a record read
+// with an error, would fill the rest of it.
+TEST_F(DiskSurveyTest, WhatFollowsTheLastRecordIsNoRecord) {
+  struct Ending {
+    const char* what;
+    std::function<Bytes()> disk;
+    int count;  // of track 79's records
+    int32_t shape;
+    int error_records;
+  };
+  const Ending cases[] = {
+      {"a header after the last record",
+       [] {
+         DiskImage image = formatted_disk(40, 2, 16, 1, 0x00);
+         // A record header of R 17, 16 records a track, and no data.
+         image.append({39, 1, 17, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         return one(image);
+       },
+       16, 0, 0},
+      {"the last header cut short by the end of the file",
+       [] {
+         DiskImage image;
+         for (int t = 0; t < 80; ++t) {
+           for (int r = 1; r <= 16; ++r) {
+             Sector s{t >> 1,       t & 1,       r, 1, pattern(256, static_cast<uint8_t>(r)),
+                      std::nullopt, std::nullopt};
+             s.status = t == 79 && r == 15 ? 0xB0 : 0;
+             image.add_record(t, s);
+           }
+         }
+         Bytes bytes = one(image);
+         bytes.resize(bytes.size() - 256 - 8);
+         return bytes;
+       },
+       15, 79, 1},
+  };
+  for (const Ending& c : cases) {
+    open(c.disk());
+    survey_disk(survey_);
+    EXPECT_EQ(survey_.count[79], c.count) << c.what;
+    EXPECT_EQ(survey_.bytes[79], static_cast<uint32_t>(c.count) * 256) << c.what;
+    EXPECT_EQ(survey_.shape[79], c.shape) << c.what;
+    EXPECT_EQ(survey_.error_records, c.error_records) << c.what;
+    TearDown();
+    dir_.clear();
+  }
 }
 
 // Tracks that differ from the common shape keep their own, and name a track
@@ -662,8 +699,9 @@ TEST_F(DiskSurveyTest, ShapesOfTracksThatDiffer) {
 }
 
 // A track whose records claim 65,535 of them: all are counted, the first
-// 32 kept; a smaller walk stops where it is told to; lengths beyond three
-// sizes are counted together.
+// 32 kept; a smaller walk stops where it is told to, and one told nothing
+// that can be walked walks the most; lengths beyond three sizes are counted
+// together.
 TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   DiskImage image = formatted_disk(1, 1, 15, 2, 0x20);
   for (int i = 0; i < 65535 - 15; ++i) {
@@ -684,8 +722,14 @@ TEST_F(DiskSurveyTest, ALongTrackStaysBounded) {
   EXPECT_EQ(survey_.group_length[0][2], 1U);
   EXPECT_EQ(survey_.other_count[0], 65520U - 2 * 13104);
   EXPECT_EQ(survey_.answer, DiskAnswer::kOtherLayout);
-  survey_disk(survey_, 256);
-  EXPECT_EQ(survey_.count[0], 256);
+  // Walks of 1 record, and of out-of-range lengths, which walk the most.
+  const struct {
+    int max_records, count;
+  } walks[] = {{256, 256}, {1, 1}, {0, 65535}, {-1, 65535}, {DiskSurvey::kMaxRecords, 65535}};
+  for (const auto& walk : walks) {
+    survey_disk(survey_, walk.max_records);
+    EXPECT_EQ(survey_.count[0], walk.count) << "walks of " << walk.max_records;
+  }
 }
 
 // A track whose records all give a count of 0 walks on to its last record;

@@ -39,6 +39,10 @@
  * '/', that fopen, open, rename, renameat2, lstat or unlink is given has its ASCII
  * letters put in upper case first, so "readme.txt" and "README.TXT" lead to
  * one file. It combines with a fault.
+ *
+ * D88_FILE_OWNER=UID makes every regular file that lstat and fstat look at
+ * belong to that user, as files another user left in FILE would; the files
+ * themselves stay as they are.
  * Built with _GNU_SOURCE, for RTLD_NEXT and off64_t. */
 #include <dlfcn.h>
 #include <errno.h>
@@ -155,7 +159,8 @@ static void run_other_program(const char *command, const char *path) {
   const pid_t pid = fork();
   if (pid == 0) {
     static const char *const kSettings[] = {"LD_PRELOAD",    "D88_FAULT_CALL", "D88_FAULT_AT",
-                                            "D88_FAULT_RUN", "D88_FAULT_MODE", "D88_FOLD_CASE"};
+                                            "D88_FAULT_RUN", "D88_FAULT_MODE", "D88_FOLD_CASE",
+                                            "D88_FILE_OWNER"};
     for (size_t i = 0; i < sizeof kSettings / sizeof kSettings[0]; ++i) {
       (void)unsetenv(kSettings[i]);
     }
@@ -355,6 +360,14 @@ int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsign
               flags);
 }
 
+/* Gives a regular file of `mode` the owner D88_FILE_OWNER names, if any. */
+static void set_owner(mode_t mode, uid_t *owner) {
+  const char *told = getenv("D88_FILE_OWNER");
+  if (told != NULL && told[0] != '\0' && S_ISREG(mode)) {
+    *owner = (uid_t)strtoul(told, NULL, 10);
+  }
+}
+
 int lstat(const char *path, struct stat *st) {
   typedef int function(const char *, struct stat *);
   if (should_fail("lstat", NULL, path)) {
@@ -363,7 +376,33 @@ int lstat(const char *path, struct stat *st) {
   function *real = NULL;
   next_symbol("lstat", &real);
   char folded[kMaxFolded];
-  return real(folded_path(path, &folded), st);
+  const int result = real(folded_path(path, &folded), st);
+  if (result == 0) {
+    set_owner(st->st_mode, &st->st_uid);
+  }
+  return result;
+}
+
+int fstat(int fd, struct stat *st) {
+  typedef int function(int, struct stat *);
+  function *real = NULL;
+  next_symbol("fstat", &real);
+  const int result = real(fd, st);
+  if (result == 0) {
+    set_owner(st->st_mode, &st->st_uid);
+  }
+  return result;
+}
+
+int fstat64(int fd, struct stat64 *st) {
+  typedef int function(int, struct stat64 *);
+  function *real = NULL;
+  next_symbol("fstat64", &real);
+  const int result = real(fd, st);
+  if (result == 0) {
+    set_owner(st->st_mode, &st->st_uid);
+  }
+  return result;
 }
 
 typedef int open_call(const char *, int, ...);

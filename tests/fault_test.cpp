@@ -170,12 +170,14 @@ class FaultTest : public ::testing::Test {
     return files;
   }
 
-  // Runs the built tool on the test disk with `fault` injected and returns
-  // its exit status; what it printed is then in printed_out() and
+  // Runs the built tool on the test disk with `fault` injected, and `more`
+  // in its environment, and returns its exit status; what it printed is then in printed_out() and
   // printed_err().
-  int run_with(const Fault& fault) {
+  int run_with(const Fault& fault,
+               const std::vector<std::pair<std::string, std::string>>& more = {}) {
     Launch launch = launch_of(D88EXTRACT_PATH, {disk_});
-    const auto env = fault_env(fault);
+    auto env = fault_env(fault);
+    env.insert(env.end(), more.begin(), more.end());
     for (const auto& [name, value] : env) {
       launch.env.emplace_back(name, value.c_str());
     }
@@ -411,7 +413,8 @@ TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
     Fault fault;  // which call the other program comes before, and what it runs
     // Entry names that end up holding the other program's bytes.
     std::map<std::string, std::string> replaced;
-    std::vector<std::string> left;  // under temporary names, as above
+    std::vector<std::string> left;       // under temporary names, as above
+    std::vector<std::string> gone = {};  // entry names the other program took away
   };
   const Row rows[] = {
       {"a symbolic link planted under the temporary file's name",
@@ -440,6 +443,15 @@ TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
         "printf 'another run' > OTHER && mv OTHER README.TXT && ln -f README.TXT END.DAT"},
        {{"README.TXT", "another run"}},
        {}},
+      // The run looked at README.TXT earlier; the name now finds nothing, so
+      // the file under END.DAT is no longer that entry's, whatever the run
+      // once took it for.
+      {"an earlier entry's file moved onto a later entry's name",
+       true,
+       {"fopen", "4", "", "w", "0", "mv README.TXT END.DAT"},
+       {},
+       {},
+       {"README.TXT"}},
   };
   ASSERT_TRUE(test_disk().file().write(disk_));
   for (const Row& row : rows) {
@@ -461,6 +473,9 @@ TEST_F(FaultTest, AnotherProgramAtWorkInFile) {
     }
     for (const auto& [name, bytes] : row.replaced) {
       expected[name] = bytes;
+    }
+    for (const std::string& name : row.gone) {
+      expected.erase(name);
     }
     auto files = file_contents();
     ASSERT_TRUE(files.has_value());
@@ -714,6 +729,7 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
     std::vector<const char*> failing;
     std::map<std::string, std::string> file;
     std::optional<Fault> other_program = std::nullopt;  // at work in FILE meanwhile
+    std::string earlier_bytes = "an earlier run's";     // of each earlier file
   };
   const Row rows[] = {
       {"two cases of one name",
@@ -764,6 +780,24 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
        {{"readme.txt", 0x11}, {"Readme.Txt", 0x11}},
        {"Readme.Txt"},
        {{"README.TXT", std::string(512, '\x11')}}},
+      // The earlier run's file is already readme.txt's, and is left as it
+      // is; it is still that entry's.
+      {"two cases of one name, the first unchanged in a FILE that was there",
+       {"README.TXT"},
+       {{"readme.txt", 0x11}, {"Readme.Txt", 0x22}},
+       {"Readme.Txt"},
+       {{"README.TXT", std::string(512, '\x11')}},
+       std::nullopt,
+       std::string(512, '\x11')},
+      // Another program moves the first "a" away before B's check looks at
+      // what "a" leads to, and finds nothing; "a" written again leads to a
+      // file once more, and that is the one "A" must not replace.
+      {"a case pair after a name used twice, the first file moved away in between",
+       {"B"},
+       {{"a", 0x11}, {"B", 0x22}, {"a", 0x33}, {"A", 0x44}},
+       {"A"},
+       {{"A", std::string(512, '\x33')}, {"B", std::string(512, '\x22')}},
+       Fault{"fopen", "2", "", "w", "0", "mv A ../KEEP"}},
       {"two cases of a name of twelve bytes, the longest",
        {},
        {{"ABCDEFGH.TXT", 0x11}, {"abcdefgh.txt", 0x22}},
@@ -777,7 +811,7 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
       ASSERT_TRUE(make_dir(work_ + "/FILE"));
     }
     for (const char* name : row.earlier_run) {
-      ASSERT_TRUE(write_file(work_ + "/FILE/" + name, "an earlier run's"));
+      ASSERT_TRUE(write_file(work_ + "/FILE/" + name, row.earlier_bytes));
     }
     FsDisk disk(4);
     for (const auto& [name, fill] : row.entries) {
@@ -809,12 +843,14 @@ TEST_F(FaultTest, NamesThatLeadToOneFile) {
 // Over an earlier run's files that are already what the run would write,
 // each is left as it is; but where the tool cannot read one whole, or cannot
 // tell that no other program has it open for writing (a file system without
-// leases), that entry's file is written anew, with no failure line.
+// leases), or the file belongs to another user, which a new file never does,
+// that entry's file is written anew, with no failure line.
 TEST_F(FaultTest, AnEarlierFileThatCannotBeComparedIsWrittenAnew) {
   struct Row {
     const char* what;
     Fault fault;
     std::vector<int> written;  // the entries whose files are new files
+    const char* owner = "";    // the user every earlier file seems to belong to
   };
   // One read for each file, two for MAP.DAT, which is longer than a piece.
   const Row rows[] = {
@@ -824,6 +860,11 @@ TEST_F(FaultTest, AnEarlierFileThatCannotBeComparedIsWrittenAnew) {
       {"the second read of MAP.DAT fails", {"read", "4", "EIO"}, {2}},
       {"a read of an earlier file comes back short", {"read", "1", "EIO", "", "100"}, {}},
       {"the file system gives no leases", {"fcntl", "1+", "EINVAL"}, {0, 1, 2, 3, 4}},
+      // The files the run writes anew belong to the user who runs it.
+      {"every earlier file belongs to another user",
+       {"open", "0", "EIO"},
+       {0, 1, 2, 3, 4},
+       "65534"},
   };
   ASSERT_TRUE(test_disk().file().write(disk_));
   for (const Row& row : rows) {
@@ -840,7 +881,7 @@ TEST_F(FaultTest, AnEarlierFileThatCannotBeComparedIsWrittenAnew) {
       earlier[f.stored] = st.st_ino;
       expected[f.stored] = f.bytes();
     }
-    EXPECT_EQ(run_with(row.fault), 0);
+    EXPECT_EQ(run_with(row.fault, {{"D88_FILE_OWNER", row.owner}}), 0);
     EXPECT_EQ(printed_out(), test_listing());
     EXPECT_EQ(printed_err(), "");
     EXPECT_EQ(file_contents(), expected);
@@ -850,6 +891,7 @@ TEST_F(FaultTest, AnEarlierFileThatCannotBeComparedIsWrittenAnew) {
       const bool written =
           std::find(row.written.begin(), row.written.end(), i) != row.written.end();
       EXPECT_EQ(st.st_ino != earlier[kFiles[i].stored], written) << kFiles[i].stored;
+      EXPECT_EQ(st.st_uid, geteuid()) << kFiles[i].stored;
     }
   }
 }

@@ -30,9 +30,17 @@
 //   mark, and a sector without data before a good record of the same ID;
 //   2d-errors.d88, a 2D disk with a data CRC error, a sector without data
 //   and a deleted data mark;
+// - errors-outside.d88, the tool's layout with data CRC errors in the
+//   sectors just before and just after the directory and in a file;
+//   errors-unread.d88, a directory run that stops at its missing sector 6,
+//   with a data CRC error in sector 8, which the run never reads;
+// - one-side.d88, a one-sided 2D disk whose cylinders 10 and 11 hold no
+//   track, then the sample disk;
 // - long-track.d88, the sample disk with a track of 65,535 records;
 //   images-64.d88, 64 small disks; zero-size.d88, the sample disk with a
-//   header that gives its size as 0 bytes;
+//   header that gives its size as 0 bytes; images-48.d88, the sample disk
+//   and 47 disks whose every directory entry sends its lookup down a crafted
+//   track of 65,535 records (directory_walks_disk);
 // - files that are no D88 image: archive.zip (sample.d88 and 2d.d88,
 //   stored), archive.lzh (sample.d88), archive.7z and archive.rar (empty),
 //   sample.d88.gz, script.txt (a text of 2 KB), picture.png (16 x 16);
@@ -301,6 +309,45 @@ D88File errors_2d_disk() {
   return one(image);
 }
 
+// Read errors around the directory but not in it, on the tool's layout, and
+// one in a directory sector that the directory run never reaches;
+// `outside_marked` gets the first disk's as errors_disk's `marked` does.
+bool directory_error_disks(const std::string& dir, Slots& outside_marked) {
+  FsDisk outside = disk_of_files(3);
+  outside.set_status(0, 4, 0xB0).set_status(1, 1, 0xB0).set_status(2, 1, 0xB0);
+  outside_marked = {{0, 4}, {1, 1}, {2, 1}};
+  FsDisk unread = disk_of_files(3);
+  unread.drop_sector(0, 6).set_status(0, 8, 0xB0);
+  return outside.file().write(dir + "/errors-outside.d88") &&
+         unread.file().write(dir + "/errors-unread.d88");
+}
+
+// A one-sided 2D disk of 40 cylinders, 16 sectors of 256 bytes a track,
+// whose cylinders 10 and 11 hold no track; then the sample disk.
+D88File one_side_disks() {
+  DiskImage image;
+  image.set_media_type(0x00);
+  for (int c = 0; c < 40; ++c) {
+    for (int r = 1; c != 10 && c != 11 && r <= 16; ++r) {
+      image.add_sector(c, 0, r, 1, pattern(256, static_cast<uint8_t>(c + r)));
+    }
+  }
+  D88File f;
+  return f.add_image(image).add_image(sample_disk().image());
+}
+
+// The sample disk, then 47 disks whose directories would each cost 64
+// walks of 65,535 records to read.
+D88File directory_walks_container() {
+  D88File f;
+  f.add_image(sample_disk().image());
+  const DiskImage crafted = directory_walks_disk();
+  for (int i = 1; i < 48; ++i) {
+    f.add_image(crafted);
+  }
+  return f;
+}
+
 D88File other_layout_disks_and_damage(const std::string& dir, bool& ok) {
   ok = one(formatted_disk(40, 2, 16, 1, 0x00)).write(dir + "/2d.d88") &&
        one(formatted_disk(80, 2, 16, 1, 0x10)).write(dir + "/2dd.d88") &&
@@ -510,12 +557,16 @@ int main(int argc, char** argv) {
   const D88File zero = other_layout_disks_and_damage(dir, others);
   Slots error_red;
   Slots marked;
+  Slots outside_marked;
   if (!ok || !others || !zero.write(dir + "/zero-size.d88") ||
       !errors_disk(error_red, marked).write(dir + "/errors.d88") ||
       !errors_2d_disk().write(dir + "/2d-errors.d88") || !not_d88_files(dir) ||
       !reused.file().write(dir + "/reused-64.d88") ||
       !write_earlier(dir, "reused-64", reused_earlier) ||
       !write_earlier(dir, "japanese", japanese_earlier) ||
+      !directory_error_disks(dir, outside_marked) ||
+      !one_side_disks().write(dir + "/one-side.d88") ||
+      !directory_walks_container().write(dir + "/images-48.d88") ||
       !view_disk().file().write(dir + "/view.d88") ||
       !largest_file_disk().file().write(dir + "/largest.d88")) {
     return 1;
@@ -533,7 +584,8 @@ int main(int argc, char** argv) {
   print_disk("extra-record.d88", 154, {}, false);
   print_disk("crafted.d88", 154, {}, false);
   print_disk("errors.d88", 154, error_red, false, marked);
-  print_disk("reused-64.d88", 154, reused_red, false, reused_marked, reused_earlier);
+  print_disk("errors-outside.d88", 154, {}, false, outside_marked);
+  print_disk("reused-64.d88", 154, reused_red, true, reused_marked, reused_earlier);
   // Sector 10 of track 2 holds no data: the map shows it missing.
   print_disk("view.d88", 154, {{2, 9}, {2, 10}}, false, {{2, 6}, {2, 10}});
   print_disk("largest.d88", 156, {}, true);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,76 @@ TEST_F(SectorMapTest, StatesAndOwnersOfEverySlot) {
   }
 }
 
+// A disk whose track 0 holds sectors R 1 to 15 of cylinder 1, R 7 of them
+// without data, and whose other tracks are the tool's own.
+D88File track0_of_cylinder_1() {
+  DiskImage image;
+  for (int t = 0; t < 154; ++t) {
+    for (int r = 1; r <= 15; ++r) {
+      Sector s{t == 0 ? 1 : t >> 1, t & 1,       r, 2, pattern(512, static_cast<uint8_t>(t + r)),
+               std::nullopt,        std::nullopt};
+      s.status = t == 0 && r == 7 ? 0xF0 : 0;
+      image.add_record(t, s);
+    }
+  }
+  D88File f;
+  return f.add_image(image);
+}
+
+// A slot's status comes from the records the map's own lookup finds there,
+// never from what an earlier lookup of the reader left: the survey's look at
+// track 0 by its records' own cylinder, which finds R 7 without data; the
+// map of an earlier disk, which had the track; a record after the last one,
+// whose header the end of the file cuts short (8 bytes of it). Each disk is
+// run, surveyed and mapped in turn, as the page does.
+TEST_F(SectorMapTest, ASlotShowsOnlyItsOwnRecordsStatus) {
+  struct Slot {
+    int track, r;
+    SlotState state;
+    uint8_t status;
+  };
+  struct Case {
+    const char* what;
+    std::vector<D88File> disks;
+    std::vector<Slot> slots;  // on the last disk's map
+  };
+  FsDisk with_track5(8);
+  with_track5.set_status(5, 3, 0xB0).set_status(5, 4, 0xF0);
+  FsDisk cut(154);
+  cut.set_status(153, 14, 0xB0);
+  D88File cut_file = cut.file();
+  cut_file.truncate_to(cut_file.size() - 512 - 8);
+  const Case cases[] = {
+      {"track 0 of cylinder 1, looked at by its own cylinder first",
+       {track0_of_cylinder_1()},
+       {{0, 7, SlotState::kMissing, 0}, {0, 1, SlotState::kMissing, 0}}},
+      {"a track the second disk lacks",
+       {with_track5.file(), FsDisk(4).file()},
+       {{5, 3, SlotState::kMissing, 0}, {5, 4, SlotState::kMissing, 0}}},
+      {"a record header cut short by the end of the file",
+       {cut_file},
+       {{153, 15, SlotState::kMissing, 0}, {153, 14, SlotState::kFull, 0xB0}}},
+  };
+  static DiskSurvey survey;
+  for (const Case& c : cases) {
+    for (const D88File& disk : c.disks) {
+      run_on(disk);
+      survey_disk(survey);
+      build_sector_map(map_);
+      // Windows removes no open file.
+      g_image.open(nullptr);
+      TearDown();
+      dir_.clear();
+    }
+    for (const Slot& s : c.slots) {
+      const int slot = SectorMap::slot(s.track, s.r);
+      EXPECT_EQ(static_cast<SlotState>(map_.state[slot]), s.state)
+          << c.what << ": track " << s.track << " R " << s.r;
+      EXPECT_EQ(map_.status[slot], s.status) << c.what << ": track " << s.track << " R " << s.r;
+    }
+  }
+}
+
 TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
   struct Case {
     int image_tracks;
@@ -143,6 +214,11 @@ TEST_F(SectorMapTest, TracksShownUpToTheImagesLast) {
     run_on(file.add_image(image));
     build_sector_map(map_);
     EXPECT_EQ(map_.tracks, c.shown) << c.image_tracks << " tracks, " << c.odd_entry;
+    // No slot of a disk without read errors has a status, not even one the
+    // map's lookups could reach past its last track.
+    for (int slot = 0; slot < map_.tracks * SectorMap::kSlotsPerTrack; ++slot) {
+      ASSERT_EQ(map_.status[slot], 0) << c.image_tracks << " tracks, slot " << slot;
+    }
     TearDown();
     dir_.clear();
   }

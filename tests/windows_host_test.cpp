@@ -197,6 +197,7 @@ TEST_F(OwnWindowTest, OnlyAConsoleOfItsOwnFromExplorerWaits) {
       {"a console shared with a shell", {true, 2, true}, false, 0},
       {"streams redirected", {false, 1, true}, false, 0},
       {"its own console, from another program", {true, 1, false}, false, 1},
+      {"a console whose processes Windows cannot count", {true, 0, true}, false, 0},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,6 +276,117 @@ TEST_F(OwnWindowTest, TheWindowSaysWhereTheFilesWent) {
                      full_path("", proc) + kNoOutputFolderEnglish.after) +
                 close);
   EXPECT_EQ(g_waits, 1);
+}
+
+// ------------------------------------------------ the wait on a real console
+//
+// Windows' own wait for a key, on the console a terminal gives a program
+// under Wine: the keys go into the console's input buffer as a keyboard
+// puts them there. CTest runs this on a terminal where no one types
+// (tests/on_a_terminal.py) with D88_EXPECT_CONSOLE set.
+
+// A key of virtual-key code `key` pressed (`down`) or let go, as the
+// console reports it.
+INPUT_RECORD key_event(WORD key, bool down, wchar_t character = 0) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = key;
+  record.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  return record;
+}
+
+// A key pressed and let go.
+std::vector<INPUT_RECORD> typed(WORD key, wchar_t character) {
+  return {key_event(key, true, character), key_event(key, false, character)};
+}
+
+// Each modifier and lock key pressed alone, and let go.
+std::vector<INPUT_RECORD> modifiers_alone() {
+  std::vector<INPUT_RECORD> keys;
+  static const WORD kAlone[] = {VK_SHIFT, VK_CONTROL, VK_MENU,    VK_LWIN,
+                                VK_RWIN,  VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+  for (const WORD key : kAlone) {
+    keys.push_back(key_event(key, true));
+    keys.push_back(key_event(key, false));
+  }
+  return keys;
+}
+
+std::vector<INPUT_RECORD> joined(std::vector<INPUT_RECORD> a, const std::vector<INPUT_RECORD>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+DWORD WINAPI wait_for_a_key(void*) {
+  host_own_window_queries().wait_for_key();
+  return 0;
+}
+
+// The window closes at the first key a person means as any key, pressed
+// after the wait began: keys pressed while the files were being written are
+// no answer to a line not yet shown, and a modifier or a lock key alone is
+// no key either. What the wait leaves unread in the input buffer says where
+// it ended, and the console's mode is as it was.
+TEST(WindowsHostTest, TheWaitForAKeyOnAConsole) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &mode) == 0) {
+    ASSERT_EQ(getenv("D88_EXPECT_CONSOLE"), nullptr) << "this run was meant to have a console";
+    GTEST_SKIP() << "standard input is no console";
+  }
+  struct Keys {
+    const char* what;
+    std::vector<INPUT_RECORD> during_the_run;  // in the buffer when the wait begins
+    std::vector<INPUT_RECORD> after;           // pressed once it has begun
+    DWORD left;                                // events it leaves unread
+  };
+  const Keys cases[] = {
+      {"a key", {}, typed('A', L'a'), 1},
+      {"a key pressed during the run, then another", typed('A', L'a'),
+       joined(typed('B', L'b'), typed('C', L'c')), 3},
+      {"modifiers and lock keys alone, then a key", typed(VK_RETURN, L'\r'),
+       joined(modifiers_alone(), typed('A', L'a')), 1},
+      {"a key let go that was pressed during the run, then a key",
+       {key_event('A', true, L'a')},
+       joined({key_event('A', false, L'a')}, typed(VK_SPACE, L' ')),
+       1},
+  };
+  for (const Keys& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(FlushConsoleInputBuffer(input));
+    DWORD written = 0;
+    if (!c.during_the_run.empty()) {
+      ASSERT_TRUE(WriteConsoleInputW(input, c.during_the_run.data(),
+                                     static_cast<DWORD>(c.during_the_run.size()), &written));
+    }
+    const HANDLE waiter = CreateThread(nullptr, 0, wait_for_a_key, nullptr, 0, nullptr);
+    ASSERT_NE(waiter, nullptr);
+    // The wait has begun once it has emptied the buffer, or it has ended.
+    for (DWORD events = 1; events != 0 && WaitForSingleObject(waiter, 0) == WAIT_TIMEOUT;) {
+      ASSERT_TRUE(GetNumberOfConsoleInputEvents(input, &events));
+      Sleep(1);
+    }
+    ASSERT_TRUE(
+        WriteConsoleInputW(input, c.after.data(), static_cast<DWORD>(c.after.size()), &written));
+    // Far longer than any wait for a key already there; one that never
+    // ends is stopped.
+    const bool ended = WaitForSingleObject(waiter, 60 * 1000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the wait did not end at the key";
+    if (!ended) {
+      TerminateThread(waiter, 0);
+    }
+    CloseHandle(waiter);
+    DWORD left = 0;
+    EXPECT_TRUE(GetNumberOfConsoleInputEvents(input, &left));
+    EXPECT_EQ(left, c.left);
+    DWORD after = 0;
+    EXPECT_TRUE(GetConsoleMode(input, &after));
+    EXPECT_EQ(after, mode);
+  }
+  FlushConsoleInputBuffer(input);
 }
 
 // How many mark copies the test's copy has been asked for.

@@ -4,10 +4,12 @@
 // the first frame after both are built); then, for each crafted image, the
 // longest main-thread task during its run, the time to its finished table,
 // and the time from Cancel until a fresh worker is ready for the next
-// image; then, for the view of the largest file the tool reads (1,182,720
-// bytes of text), the median time from the click on its View button to
-// the view drawn, and the longest drawing of the rows in sight while it
-// scrolls through, as text and as bytes; then the page's size, raw and
+// image; then, for a container of 48 images whose directories the list of
+// its images must not read, the time from its drop to the finished table;
+// then, for the view of the largest file the tool reads (1,182,720 bytes of
+// text), the median time from the click on its View button to the view
+// drawn, and the longest drawing of the rows in sight while it scrolls
+// through, as text and as bytes; then the page's size, raw and
 // gzip-compressed.
 //
 // The longest task is read from the Long Tasks API where the engine has it
@@ -16,7 +18,8 @@
 // above: it also counts any time the machine gave to other work.
 //
 // Usage: node web/test/bench.mjs PAGE_DIR INPUT_DIR [ROUNDS]
-//   INPUT_DIR holds full.d88, the crafted images and largest.d88
+//   INPUT_DIR holds full.d88, the crafted images, images-48.d88 and
+//   largest.d88
 //   (make_bench_inputs);
 //   WEB_ENGINES=chromium,firefox,webkit chooses the engines.
 import fs from 'node:fs';
@@ -35,6 +38,11 @@ const kCraftedRounds = 3;
 // the most a 10 ms timer may run late on a crafted image.
 const kFullDiskMs = { chromium: 60, firefox: 60, webkit: 80 };
 const kTimerLateMs = 50;
+// The container whose list is timed, and the most its drop may take to the
+// finished table: the full disk's run, and the list of 48 images from walks
+// of 256 records a track.
+const kListed = 'images-48.d88';
+const kListedMs = 500;
 // The most the view of the largest file may take to open, and to draw the
 // rows that come in sight as it scrolls (a frame at 60 Hz is 16.7 ms).
 const kViewOpenMs = 100;
@@ -151,6 +159,18 @@ async function benchEngine(engine) {
     console.log(`${engine.padEnd(9)} ${name.padEnd(34)} ${taskText}; table in ${median(table).toFixed(0)} ms; ` +
       `Cancel to ready ${c.toFixed(0)} ms (target <= 100 ms: ${target(c, 100)}); median of ${kCraftedRounds}`);
   }
+  // The list of a container's images: the first image is the full disk,
+  // the other 47 would each cost 64 walks of 1 MiB of headers to read their
+  // directories, which the list never does.
+  const listed = [];
+  for (let i = 0; i < kCraftedRounds; ++i) {
+    await run(page, path.join(inputs, kListed), ++n);
+    listed.push(Number(await page.eval(() => document.body.dataset.ms)));
+  }
+  const l = median(listed);
+  console.log(`${engine.padEnd(9)} ${`${kListed}, 48 images listed`.padEnd(34)} drop to table ${l.toFixed(0)} ms ` +
+    `(${Math.min(...listed).toFixed(0)}..${Math.max(...listed).toFixed(0)}; target <= ${kListedMs} ms: ${target(l, kListedMs)}); ` +
+    `median of ${kCraftedRounds}`);
   await benchView(page, engine, ++n);
   await page.close();
   await browser.close();

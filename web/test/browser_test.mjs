@@ -4,7 +4,9 @@
 // opened as a file. Each time it checks the table against the native tool's
 // listing and failure lines, every saved file and the zip against the
 // native tool's FILE, the map's red cells, the directory's cells, each row's
-// marked run and the map's text; that the page opens in the browser's
+// marked run, the pointer over the gaps between the map's columns and the
+// map's text; where the engine lets it into the page's workers, that the
+// list of a container's images reads no directory; that the page opens in the browser's
 // language, switches and remembers it, and keeps the disk; bad input and a
 // second image during a run; Cancel; the whole by keyboard; and axe-core on
 // the page empty, loaded, refusing an image and running. Any page error or
@@ -13,7 +15,7 @@
 //
 // Usage: node web/test/browser_test.mjs --page DIR --tool D88EXTRACT
 //          --disks MAKE_WEB_TEST_DISKS --work DIR [--screenshots DIR]
-//          [--engines chromium,firefox,webkit]
+//          [--engines chromium,firefox,webkit] [--fail-fast 1]
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -42,6 +44,9 @@ function check(ok, what) {
   if (!ok) {
     failures += 1;
     console.log(`FAIL [${context}]: ${what}`);
+    // Where one failure is answer enough (make mutate), the test ends at
+    // the first; the browsers it started end with it.
+    if (args['fail-fast']) process.exit(1);
   }
   return ok;
 }
@@ -526,6 +531,48 @@ function slotCells(cells) {
   });
 }
 
+// The pointer over the gap between two columns of the map names no cell,
+// and on either side of the gap names the column's own. A pointer's place is
+// in whole pixels, so each canvas is moved for the look until its left edge
+// lies on a whole pixel too, and the pointer goes to the first and last
+// pixels of each gap, and of the cells around it. The columns' widths are
+// found by pointing along the top row.
+async function checkMapGaps() {
+  const sides = await page.eval(() => [...document.querySelectorAll('#map canvas')].map((canvas) => {
+    const left = canvas.getBoundingClientRect().left;
+    canvas.style.transform = `translateX(${Math.ceil(left) - left}px)`;
+    const box = canvas.getBoundingClientRect();
+    const named = (x) => {
+      canvas.dispatchEvent(new MouseEvent('mousemove', { clientX: box.left + x, clientY: Math.ceil(box.top) + 1, bubbles: true }));
+      return canvas.title !== '';
+    };
+    // The first column's pixels, then its gap's, as far as the next column.
+    let width = 0;
+    while (named(width)) ++width;
+    let pitch = width;
+    while (pitch < 100 && !named(pitch)) ++pitch;
+    const looks = [];
+    const columns = Math.floor((box.width + pitch - width) / pitch);
+    for (const col of [0, 1, columns >> 1, columns - 2]) {
+      const x = col * pitch;
+      looks.push({ col, cell: named(x) && named(x + width - 1), gap: [named(x + width), named(x + pitch - 1)],
+        next: named(x + pitch) });
+    }
+    canvas.style.transform = '';
+    // The pointer leaves, and with it what it shows.
+    document.getElementById('map').dispatchEvent(new MouseEvent('mouseleave'));
+    return { whole: Number.isInteger(box.left), width, pitch, looks };
+  }));
+  sides.forEach((side, head) => {
+    check(side.whole && side.width > 0 && side.pitch > side.width,
+      `side ${head}: columns of ${side.width} pixels every ${side.pitch}, from a whole pixel: ${side.whole}`);
+    for (const look of side.looks) {
+      checkEqual([look.cell, look.gap, look.next], [true, [false, false], true],
+        `side ${head}: the pointer names column ${look.col}'s cell, none over the gap after it, then the next column's`);
+    }
+  });
+}
+
 // Clicks a cell of the map where a person would, in its middle.
 const clickCell = (c) => page.eval((cell) => {
   const box = document.querySelectorAll('#map canvas')[cell.head].getBoundingClientRect();
@@ -555,7 +602,7 @@ const reasonText = (name) => {
 // crafted disk's and the view image's, each with its status's text.
 const kErrorSectors = {
   'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']], 'FILE03.BIN': [[2, 5, 'statusB0']],
-  'LONGFILE.DAT': [[4, 14, 'statusB0']], 'ERROR.TXT': [[2, 6, 'statusB0']],
+  'LONGFILE.DAT': [[4, 14, 'statusB0']], 'F00.BIN': [[2, 1, 'statusB0']], 'ERROR.TXT': [[2, 6, 'statusB0']],
 };
 // What the page must show for the japanese image, written out here so that a
 // fault shared by the page's and this test's decoding shows too.
@@ -849,6 +896,16 @@ async function checkReadErrors() {
     `2d-errors.d88: the map's text names the statuses: ${records.join(' | ')}`);
   const legend = await page.eval(() => document.getElementById('legend-error').hidden);
   check(!legend, '2d-errors.d88: the legend explains the mark');
+
+  // Errors just before and just after the directory's sectors, and in a
+  // file: not a word of the directory. An error in a directory sector after
+  // the one the run stopped at, which the tool never read: the page names
+  // only the sector missing.
+  await checkDisk('errors-outside.d88', { every: false });
+  checkEqual((await pageState()).answer, '', 'errors-outside.d88: no word of the directory');
+  await upload('errors-unread.d88');
+  checkEqual((await pageState()).answer, say('dirMissing', { sectors: '6' }) + say('dirMissingEntries', { first: 33, last: 64 }),
+    'errors-unread.d88: the answer names the missing sector alone');
 
   // In the dark colour scheme too, where the engine can be told of it.
   await upload('errors.d88');
@@ -1225,6 +1282,11 @@ async function checkKeyboard() {
   checkEqual(await selectedRow(), '2', 'Enter on track 2 sector 5 selects its file, row 3');
   for (let i = 0; i < 11; ++i) await page.press('ArrowDown');
   checkEqual(await spoken(), words.get(slotKey(3, 1)), 'ArrowDown from track 2 sector 15 reaches track 3 sector 1');
+  await page.press('ArrowUp');
+  checkEqual(await spoken(), words.get(slotKey(2, 15)), 'ArrowUp from track 3 sector 1 reaches track 2 sector 15');
+  // The very last cell: the last sector of the last track, on side 1.
+  await page.press('End', 'Control');
+  checkEqual(await spoken(), words.get(slotKey(157, 15)), 'Control and End reach track 157 sector 15');
   // A disk dropped while the map has the focus is drawn with the keyboard
   // at its first cell again, and the line says so.
   await drop(['japanese.d88']);
@@ -1542,6 +1604,17 @@ async function checkImages() {
   await drop(['two-images.d88']);
   got = await pageState();
   checkEqual([got.imageNote, got.layout], [say('imageNote', { number: 1, count: 2 }), first], 'a new drop starts at image 1');
+
+  // A one-sided disk with two empty tracks: the layout and the list of
+  // images both name them.
+  await upload('one-side.d88');
+  got = await pageState();
+  const oneSide = [['2D', say('layoutGeometry', { cylinders: say('layoutCylinders', { count: 40 }), sides: say('layoutOneSide') }),
+    say('layoutSectors', { count: 16, length: 256 })].join(say('layoutSeparator')), say('layoutEmpty', { count: 2 })]
+    .join(say('layoutPartSeparator'));
+  checkEqual(got.layout, oneSide, 'one-side.d88: the layout names the empty tracks');
+  checkEqual(got.images?.[0], say('imageOption', { number: 1, name: say('none'), layout: oneSide }),
+    'one-side.d88: so does the list of images');
 }
 
 // Bad input of the survey's kind: a track of 65,535 records, 64 images, a
@@ -1567,6 +1640,8 @@ async function checkSurveyBadInput() {
   check(file.name === 'ONE.TXT' && file.data.length === 1024 && Buffer.compare(file.data.subarray(0, 700), want) === 0,
     `images-64.d88: image 64's ${file.name} saves byte-exact (${file.data.length} bytes)`);
 
+  await checkListReadsNoDirectory();
+
   await upload('zero-size.d88');
   got = await pageState();
   checkEqual(got.message, [say('sizeZero', { number: 1 }), say('summaryOther')].join(say('sentenceSeparator')), 'zero-size.d88: the message');
@@ -1582,6 +1657,35 @@ async function checkSurveyBadInput() {
     await checkMessage(`Cancel on ${name}`, [[['cancelled', { name }]]], { error: false });
   }
   await checkDisk('sample.d88', { every: false });
+}
+
+// The list of a container's images names each image from its tracks alone
+// and reads no directory: on images-48.d88 each of the 47 crafted images'
+// directories would send 64 lookups down a track of 65,535 records, 1 MiB
+// of headers each. Where the engine lets the test into the page's workers,
+// each counts the bytes its program reads of the image, which the in-memory
+// file system hands out as parts of the image's array; the whole drop must
+// read less than one such directory would.
+async function checkListReadsNoDirectory() {
+  const size = fs.statSync(disk('images-48.d88')).size;
+  const counting = await page.evalInWorkers((total) => {
+    const part = Uint8Array.prototype.subarray;
+    self.testBytesRead = 0;
+    Uint8Array.prototype.subarray = function counted(begin, end) {
+      const got = part.call(this, begin, end);
+      if (this.length === total && got.length < total) self.testBytesRead += got.length;
+      return got;
+    };
+    return true;
+  }, size);
+  await upload('images-48.d88');
+  const got = await pageState();
+  checkEqual([got.images?.length, got.rows], [48, 5], 'images-48.d88: 48 images, the first one\'s files');
+  if (counting === null) return;
+  const read = Math.max(...(await page.evalInWorkers(() => self.testBytesRead ?? 0)));
+  const oneDirectory = 64 * 65535 * 16;
+  check(read > 0 && read < oneDirectory,
+    `images-48.d88: the drop read ${read} bytes of the image, not less than one crafted directory's ${oneDirectory}`);
 }
 
 // Nothing the page hides shows, whatever display its style gives the
@@ -1602,6 +1706,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   await axe('empty');
   await checkDisk('japanese.d88', { every: true });
   await checkHover();
+  await checkMapGaps();
   await checkTextMap();
   await axe('with a disk loaded');
   await view.checkEntryStates();
@@ -1647,11 +1752,15 @@ const server = await startServer(path.resolve(args.page));
 const origin = `http://127.0.0.1:${server.address().port}`;
 const fileUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 const timings = [];
-// WebKitWebDriver under Xvfb now and then loses its session in the middle
-// of a click on a loaded machine ("Could not parse element info", then no
-// session): that language runs once more in a new browser, and only the
-// second run's findings count.
-const kDriverLost = /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/;
+// A driver now and then loses its browser on a loaded machine: WebKitWebDriver
+// under Xvfb in the middle of a click ("Could not parse element info", then
+// no session), and Firefox over WebDriver BiDi by never answering a script
+// call. That language runs once more in a new browser, and only the second
+// run's findings count; a page that truly hangs fails the second run too.
+const kDriverLost = {
+  webkit: /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/,
+  firefox: /script\.callFunction timed out/,
+};
 for (const engine of engines) {
   for (const language of ['ja', 'en']) {
     lang = language;
@@ -1660,7 +1769,7 @@ for (const engine of engines) {
     for (let attempt = 1; ; ++attempt) {
       let driverLost = false;
       const stopped = (e) => {
-        driverLost ||= kDriverLost.test(String(e?.stack ?? e));
+        driverLost ||= kDriverLost[engine]?.test(String(e?.stack ?? e)) ?? false;
         check(false, `the test stopped: ${e.stack ?? e}`);
       };
       let browser;
@@ -1688,7 +1797,7 @@ for (const engine of engines) {
       } finally {
         await browser?.close().catch(() => {});
       }
-      if (!(driverLost && engine === 'webkit' && attempt === 1)) break;
+      if (!(driverLost && attempt === 1)) break;
       console.log(`== ${engine}, ${language}: the driver lost its session; once more in a new browser`);
       failures = failuresBefore;
     }

@@ -47,6 +47,14 @@ function puppeteerPage(page, problems, bidi = false) {
       if (modifier) await page.keyboard.up(modifier);
     },
     async click(selector) { await page.click(selector); },
+    // Runs `fn` with `args` in every worker of the page that still runs,
+    // for a test's look at what a worker does, and gives their answers; null
+    // where the engine gives no access to them. A worker the page has just
+    // ended may still be listed; it gives no answer.
+    async evalInWorkers(fn, ...args) {
+      const answers = await Promise.all(page.workers().map((w) => w.evaluate(fn, ...args).then((v) => [v], () => [])));
+      return answers.length && answers.some((a) => a.length) ? answers.flat() : null;
+    },
     // The window's size in CSS pixels, and the colour scheme the page is
     // told the system prefers ('light' or 'dark'); true where the engine
     // can be told (Firefox over WebDriver BiDi is told no colour scheme).
@@ -117,6 +125,9 @@ async function launchFirefox(language) {
     browser: 'firefox',
     executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
     headless: true,
+    // A script call Firefox never answers fails in 45 s rather than 180 s,
+    // so that a wait that asks again, or a run once more, still has time.
+    protocolTimeout: 45000,
     extraPrefsFirefox: {
       'intl.accept_languages': kAcceptLanguages[language],
       // Nothing that would reach the network.
@@ -262,6 +273,8 @@ async function launchWebKit(language) {
             }
           }
         },
+        // WebDriver gives no access to a page's workers.
+        async evalInWorkers() { return null; },
         // The window's size; WebKitWebDriver cannot tell the page another
         // colour scheme.
         async emulate({ width, height, scheme }) {
