@@ -585,7 +585,7 @@ int main(int argc, char** argv) {
   print_disk("crafted.d88", 154, {}, false);
   print_disk("errors.d88", 154, error_red, false, marked);
   print_disk("errors-outside.d88", 154, {}, false, outside_marked);
-  print_disk("reused-64.d88", 154, reused_red, true, reused_marked, reused_earlier);
+  print_disk("reused-64.d88", 154, reused_red, false, reused_marked, reused_earlier);
   // Sector 10 of track 2 holds no data: the map shows it missing.
   print_disk("view.d88", 154, {{2, 9}, {2, 10}}, false, {{2, 6}, {2, 10}});
   print_disk("largest.d88", 156, {}, true);
