@@ -74,6 +74,8 @@ function puppeteerPage(page, problems, bidi = false) {
       return true;
     },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+    // What the window shows, as a dialog over the page is seen.
+    screenshotWindow: (file) => page.screenshot({ path: file }),
     // A part of the page, `height` CSS pixels from the top of the element
     // `selector` picks.
     async screenshotPart(selector, height, file) {
