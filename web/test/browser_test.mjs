@@ -1156,6 +1156,10 @@ async function checkLanguage(url) {
   await page.press('Tab', 'Shift');
   check(await page.eval(() => document.activeElement.id === 'language'), 'Shift+Tab from the file control reaches the language control');
   await page.press('Enter');
+  // The map's sides are drawn anew a step at a time, their labels last.
+  await waitFor(page, (l) => document.documentElement.lang === l &&
+    [...document.querySelectorAll('#map .side')].every((side) => side.querySelector('span')), other,
+  { what: 'the map drawn anew in the other language' });
   const after = await shown();
   checkEqual([after.lang, after.title, after.rows, after.state],
     [other, text(texts, other, 'title'), before.rows, text(texts, other, 'failed', { reason: text(texts, other, 'reasonName') })],

@@ -33,7 +33,17 @@ function puppeteerPage(page, problems, bidi = false) {
     problems,
     async goto(url) { await page.goto(url); },
     async reload() { await page.reload(); },
-    eval: (fn, ...args) => page.evaluate(fn, ...args),
+    // A script call that fails says which of the test's lines made it: the
+    // driver's own error tells only of the driver.
+    async eval(fn, ...args) {
+      const from = new Error().stack.split('\n').slice(2, 6).join('\n');
+      try {
+        return await page.evaluate(fn, ...args);
+      } catch (e) {
+        if (e instanceof Error) e.stack = `${e.stack}\n  called from:\n${from}`;
+        throw e;
+      }
+    },
     evalSource: (source) => page.evaluate(source),
     async upload(selector, file) {
       const input = await page.$(selector);
@@ -324,7 +334,9 @@ export async function waitFor(page, fn, arg, { timeout = 30000, what = 'a condit
       failure = error;
     }
     if (value) return value;
-    if (Date.now() > until) throw failure ?? new Error(`timed out waiting for ${what}`);
+    if (Date.now() > until) {
+      throw new Error(`timed out waiting for ${what}${failure ? `: ${failure.message}` : ''}`, { cause: failure });
+    }
     await new Promise((r) => setTimeout(r, 25));
   }
 }
