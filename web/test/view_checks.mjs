@@ -304,6 +304,13 @@ export function viewChecks(t) {
     checkEqual([v.mode, v.copy, v.rows.filter((r) => r.cls === 'gap').map((r) => r.text)], ['text', null, [gap]],
       'LOST.TXT: as text, no Copy, and one row for the sectors that did not read');
     checkEqual(v.sumsText, say('sumsNone'), 'LOST.TXT: no checksums');
+    // Which line a row after the sectors that did not read is cannot be
+    // known: the 17 lines of sector 8 are numbered, the rows after the gap not.
+    const gapAt = v.rows.findIndex((r) => r.cls === 'gap');
+    checkEqual([v.rows.slice(0, gapAt).map((r) => r.n), v.rows.slice(gapAt + 1).filter((r) => r.n !== '').length,
+      v.summary?.split(say('partSeparator'))[0]],
+    [Array.from({ length: 17 }, (_, i) => String(i + 1)), 0, say('viewSumLinesPart', { lines: 17, columns: 80 })],
+    'LOST.TXT: its lines numbered up to the sectors that did not read, and none after');
     await page().click('#viewer-modes [data-mode="bytes"]');
     v = await readView(page());
     const parts = [...Array.from({ length: 32 }, (_, i) => dumpRow(lostBytes, i * 16)), gap,
