@@ -8,7 +8,7 @@ const kMaxPixels = 8000000;
 // Rows are drawn in blocks of this many, with a block more on either side
 // of those in sight, so that a short scroll, or a selection dragged over a
 // few rows, keeps the rows drawn.
-const kBlock = 64;
+const kBlock = 32;
 
 // Makes `box` (a scrolling element) a view of rows. show() gives it `count`
 // rows, drawn by html(first, last), which returns the rows' HTML: one
