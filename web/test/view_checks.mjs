@@ -31,11 +31,13 @@ function toolSums(file) {
   };
 }
 
-// What the view shows, read from the page: each row drawn with its classes,
-// line number, line end, its text as a selection of it copies (marks as the
+// What the view shows, read from the page: each row with its classes, line
+// number, line end, its text as a selection of it copies (marks as the
 // characters they stand for, the words for screen readers left out), its
-// marks and the text under the read-error mark.
-const readView = (page) => page.eval(() => {
+// marks and the text under the read-error mark. The box is scrolled through
+// a screen at a time, each row kept by its place in the box, and back; with
+// `drawn`, only the rows drawn as it stands.
+const readView = (page, { drawn = false } = {}) => page.eval((onlyDrawn) => {
   const $ = (id) => document.getElementById(id);
   const copyForm = (node) => {
     let s = '';
@@ -47,6 +49,38 @@ const readView = (page) => page.eval(() => {
     }
     return s;
   };
+  const box = $('viewer-box');
+  const rowOf = (r) => ({
+    cls: [...r.classList].filter((c) => c !== 'r').sort().join(' '),
+    n: r.querySelector('.n')?.textContent ?? null,
+    end: r.dataset.end ?? null,
+    text: copyForm(r),
+    marks: [...r.querySelectorAll('.m')].map((m) => `${m.classList[1]}:${m.textContent}`),
+    marked: [...r.querySelectorAll('mark')].map(copyForm).join(''),
+    sr: r.querySelector('.sr')?.textContent ?? null,
+    label: r.querySelector('.label')?.textContent ?? null,
+  });
+  const drawnRows = () => [...box.querySelectorAll('.rows > .r')];
+  // The view draws the rows in sight on each scroll event, which is sent
+  // here at once rather than at the next frame.
+  function readRows() {
+    if (onlyDrawn || box.hidden) return drawnRows().map(rowOf);
+    const was = box.scrollTop;
+    const rows = new Map();
+    const top = () => box.getBoundingClientRect().top + box.clientTop - box.scrollTop;
+    for (let y = 0; ; y += Math.max(1, box.clientHeight)) {
+      box.scrollTop = y;
+      box.dispatchEvent(new Event('scroll'));
+      for (const r of drawnRows()) {
+        const at = Math.round((r.getBoundingClientRect().top - top()) / r.getBoundingClientRect().height);
+        if (!rows.has(at)) rows.set(at, rowOf(r));
+      }
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
+    }
+    box.scrollTop = was;
+    box.dispatchEvent(new Event('scroll'));
+    return [...rows.keys()].sort((a, b) => a - b).map((at) => rows.get(at));
+  }
   const sums = {};
   for (const div of document.querySelectorAll('#viewer-sums dl.sums > div')) {
     sums[div.dataset.algorithm] = div.querySelector('code')?.textContent ?? null;
@@ -64,19 +98,10 @@ const readView = (page) => page.eval(() => {
     legend: [...$('viewer-legend').querySelectorAll('li')].map((li) => li.textContent.trim()),
     sums,
     sumsText: $('viewer-sums').textContent,
-    rows: [...document.querySelectorAll('#viewer-box .rows > .r')].map((r) => ({
-      cls: [...r.classList].filter((c) => c !== 'r').sort().join(' '),
-      n: r.querySelector('.n')?.textContent ?? null,
-      end: r.dataset.end ?? null,
-      text: copyForm(r),
-      marks: [...r.querySelectorAll('.m')].map((m) => `${m.classList[1]}:${m.textContent}`),
-      marked: [...r.querySelectorAll('mark')].map(copyForm).join(''),
-      sr: r.querySelector('.sr')?.textContent ?? null,
-      label: r.querySelector('.label')?.textContent ?? null,
-    })),
+    rows: readRows(),
     focused: document.activeElement?.id || document.activeElement?.tagName,
   };
-});
+}, drawn);
 
 // The row of bytes as the view must show it: offset, sixteen values with a
 // space after the eighth, and ASCII and half-width katakana, other bytes as
@@ -150,7 +175,7 @@ export function viewChecks(t) {
   // click on a Copy button copies its value.
   async function checkSums(what, file, { served }) {
     await waitSums();
-    const got = (await readView(page())).sums;
+    const got = (await readView(page(), { drawn: true })).sums;
     const want = toolSums(file);
     checkEqual([got.sha256, got.sha1, got.crc32], [want.sha256, want.sha1, want.crc32], `${what}: the checksums against sha256sum, sha1sum and zlib.crc32`);
     // Served from this machine the page's context is secure: SHA-256 is Web Crypto's.
@@ -308,8 +333,8 @@ export function viewChecks(t) {
     // known: the 17 lines of sector 8 are numbered, the rows after the gap not.
     const gapAt = v.rows.findIndex((r) => r.cls === 'gap');
     checkEqual([v.rows.slice(0, gapAt).map((r) => r.n), v.rows.slice(gapAt + 1).filter((r) => r.n !== '').length,
-      v.summary?.split(say('partSeparator'))[0]],
-    [Array.from({ length: 17 }, (_, i) => String(i + 1)), 0, say('viewSumLinesPart', { lines: 17, columns: 80 })],
+      v.summary?.startsWith(say('viewSumLinesPart', { lines: 17, columns: 80 }))],
+    [Array.from({ length: 17 }, (_, i) => String(i + 1)), 0, true],
     'LOST.TXT: its lines numbered up to the sectors that did not read, and none after');
     await page().click('#viewer-modes [data-mode="bytes"]');
     v = await readView(page());
@@ -391,7 +416,7 @@ export function viewChecks(t) {
     const ms = await page().eval(() => Number(document.body.dataset.viewMs));
     const bytes = t.nativeFile('largest.d88', expect.rows[0].key);
     const lines = bytes.toString('latin1').split('\r\n').length;
-    let v = await readView(page());
+    let v = await readView(page(), { drawn: true });
     check(v.summary?.startsWith(say('viewSumLines', { lines, columns: 80 })), `LARGEST.TXT: ${lines} lines: ${v.summary}`);
     // Scrolled by keyboard from the text's region, and to the middle and the
     // end: the rows in sight are the lines that belong there, and only a few
@@ -423,7 +448,7 @@ export function viewChecks(t) {
       box.scrollTop = box.scrollHeight;
     });
     await new Promise((r) => setTimeout(r, 200));
-    v = await readView(page());
+    v = await readView(page(), { drawn: true });
     checkEqual([v.rows.length <= 256, v.rows.at(-1)?.text], [true, dumpRow(bytes, bytes.length - 16)], 'LARGEST.TXT as bytes, at its end');
     await checkSums('LARGEST.TXT', t.nativePath('largest.d88', expect.rows[0].key), { served: true });
     await closeView();
