@@ -196,16 +196,20 @@ async function benchView(page, engine, n) {
   await page.eval(() => document.querySelector('#listing tbody tr button.view').click());
   await waitFor(page, () => document.body.dataset.viewMs !== undefined, null, { what: 'the view' });
   for (const mode of ['text', 'bytes']) {
-    // A screen at a time to a tenth of the way, then in jumps to the end.
+    // A screen at a time to a tenth of the way, then in jumps to the end;
+    // a page that stops drawing frames gives up in 20 s, and says so.
     const got = await page.eval((m) => new Promise((resolve) => {
       document.querySelector(`#viewer-modes [data-mode="${m}"]`).click();
       const box = document.getElementById('viewer-box');
       const rows = () => box.querySelectorAll('.rows > .r').length;
       let most = 0;
       let steps = 0;
+      const timer = setTimeout(() => resolve({ stuck: `${steps} scrolls in 20 s, at ${box.scrollTop} of ${box.scrollHeight} pixels` }),
+        20000);
       const step = () => {
         most = Math.max(most, rows());
         if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+          clearTimeout(timer);
           resolve({ worst: Number(box.dataset.drawWorst), steps, most });
           return;
         }
@@ -216,6 +220,7 @@ async function benchView(page, engine, n) {
       };
       requestAnimationFrame(step);
     }), mode);
+    if (got.stuck) throw new Error(`largest.d88 as ${mode}: the view did not reach its end: ${got.stuck}`);
     console.log(`${engine.padEnd(9)} ${`largest.d88, scrolled as ${mode}`.padEnd(34)} longest drawing of rows ` +
       `${got.worst.toFixed(1)} ms over ${got.steps} scrolls, at most ${got.most} rows drawn ` +
       `(target <= ${kScrollDrawMs} ms: ${target(got.worst, kScrollDrawMs)})`);

@@ -89,8 +89,8 @@ function checkEqual(actual, expected, what) {
 
 // ---------------------------------------------------------------- checksums
 
-// The worker's own SHA-256, SHA-1 and CRC32, which the page uses where its
-// context has no Web Crypto and for the digests Web Crypto lacks, against
+// The worker's own SHA-256, SHA-1 and CRC32, which the page uses (SHA-256
+// only where its context has no Web Crypto), against
 // Node's: lengths at and around the 64-byte blocks and the 56 bytes before a
 // block's length, each fed whole and in pieces of several sizes.
 {

@@ -1,6 +1,7 @@
-// The checksums the page shows, computed here where the page's context has
-// no Web Crypto (a page served over plain HTTP from another machine) and for
-// the two digests Web Crypto lacks: SHA-256 and SHA-1 (FIPS 180-4) and the
+// The checksums the page shows, computed here: SHA-256 where the page's
+// context has no Web Crypto (a page served over plain HTTP from another
+// machine), SHA-1 always, in the same pass over the bytes as the CRC32, which
+// Web Crypto lacks; SHA-256 and SHA-1 as FIPS 180-4 defines them, and the
 // CRC32 of zip and PNG (IEEE 802.3, reflected, 0xEDB88320). Each takes its
 // bytes in pieces, so that a large image is hashed a slice at a time.
 

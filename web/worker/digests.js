@@ -1,6 +1,7 @@
 // The checksums the page lists for a file it views and for the image: SHA-256
 // from Web Crypto where the worker's context has it, else from checksums.js,
-// and SHA-1 and CRC32 from there, which Web Crypto has not. An image of up to
+// and SHA-1 and CRC32 from there, in one pass a slice at a time (Web Crypto
+// has no CRC32, and digests a whole buffer in one call). An image of up to
 // 64 MiB is hashed a slice at a time, so that the worker takes the page's
 // next request between slices; a new run stops it.
 import { crc32, sha1, sha256 } from './checksums.js';
