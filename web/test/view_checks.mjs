@@ -156,11 +156,11 @@ export function viewChecks(t) {
   // What a selection of `what` copies: a copy event, as Ctrl+C sends it,
   // with the selection from the start of the first to the end of the last
   // of the nodes `what` picks.
-  const copySelection = (what) => page().eval((spec) => {
-    const nodes = [...document.querySelectorAll(spec.selector)];
+  const copySelection = (what) => page().eval((pick) => {
+    const nodes = [...document.querySelectorAll(pick.selector)];
     const range = document.createRange();
-    range.setStart(nodes[spec.first], 0);
-    range.setEnd(nodes[spec.last], nodes[spec.last].childNodes.length);
+    range.setStart(nodes[pick.first], 0);
+    range.setEnd(nodes[pick.last], nodes[pick.last].childNodes.length);
     getSelection().removeAllRanges();
     getSelection().addRange(range);
     const transfer = new DataTransfer();
