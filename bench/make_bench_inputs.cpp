@@ -4,9 +4,10 @@
 // every sector lookup walks the longest record chain a track can have (and a
 // copy of it whose directory lists one file of one track, for profiling),
 // crafted disks of 1 to 16 MiB on which every track's walk runs to the end of
-// the file, and a container of the full disk and 47 disks whose directories
+// the file, a container of the full disk and 47 disks whose directories
 // would each send 64 lookups down a track of 65,535 records, for the page's
-// list of a container's images.
+// list of a container's images, and a disk of the largest file the tool
+// reads, for the page's view of a file.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "sample_disk.h"
 
 namespace {
 
@@ -232,6 +234,7 @@ int main(int argc, char** argv) {
   const bool ok = write(disk.file(), dir + "/full.d88") && write(many, dir + "/many.d88") &&
                   write(worst, dir + "/worst.d88") &&
                   write(worst_case_disk(1, kSectorsPerTrack), dir + "/worst-one.d88") &&
+                  write(largest_file_disk().file(), dir + "/largest.d88") &&
                   write_host_files(dir + "/files");
   D88File listed;
   listed.add_image(image);

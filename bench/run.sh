@@ -94,8 +94,9 @@ collection_rate() {
 # finished table and map over WEB_ROUNDS drops; for the crafted images, the
 # longest task on the page's thread, the time to the table, and from Cancel
 # until the page takes a new image; the time to the table of a container of
-# 48 images whose directories its list must not read; and the page's size,
-# raw and gzipped.
+# 48 images whose directories its list must not read; the view of the
+# largest file the tool reads: from View to the view drawn, and the longest
+# drawing of rows while it scrolls; and the page's size, raw and gzipped.
 web_timing() {
   local dir=$out/web
   rm -rf "$dir" && mkdir -p "$dir"

@@ -68,7 +68,15 @@
 //   files and read errors, containers (one of 3 images), other layouts, a
 //   file with an image's extension that is no image, the same file name in
 //   two folders, names that differ only in case, and files that are no
-//   images by their names.
+//   images by their names;
+// - view.d88, the files of the page's view: a Shift_JIS text of every kind
+//   of line end, a tab, a control byte, bytes that form no character, a
+//   user-defined character, a line of more than 80 columns and the 0x1A
+//   end mark with bytes after it; a binary file; a text with too many
+//   control bytes to read as text; a text with a sector read with an error;
+//   a file with a missing sector and one without data; and an entry whose
+//   sectors all lie past the track table; largest.d88, the largest file the
+//   tool reads.
 // Each image's entry gives the tracks its map shows, where it has the
 // tool's layout, the sectors whose cells carry the mark for a read error
 // the dump recorded, and for each entry that a later entry of the same name
@@ -391,6 +399,55 @@ D88File other_layout_disks_and_damage(const std::string& dir, bool& ok) {
   return one(zero);
 }
 
+// The files of the page's view (see the list above).
+FsDisk view_disk() {
+  FsDisk disk;
+  // "読んでね.TXT": line 1 ends in CR LF, 2 in LF, 3 in CR; line 4 holds
+  // ESC, a lead byte before a space and a lead byte before a byte that is
+  // no trail byte; line 5 the user-defined character F040; line 6 is 90
+  // columns long, and line 7 as long only for tabs of 8 columns.
+  std::string readme =
+      "\x93\xfa\x96{\x8c\xea\x82\xcc\x83"
+      "e\x83L\x83X\x83g \xc3\xb7\xbd\xc4\r\n"     // 日本語のテキスト ﾃｷｽﾄ
+      "LF\t\x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\n"  // LF<TAB>で終わる行
+      "CR \x82\xc5\x8fI\x82\xed\x82\xe9\x8ds\r"   // CR で終わる行
+      "ESC\x1b[0m \x82 A\x88\xff!\r\n"
+      "\x8aO\x8e\x9a \xf0@\r\n";  // 外字
+  std::string digits;
+  for (int i = 0; i < 9; ++i) {
+    digits += "0123456789";
+  }
+  readme += digits + "\r\n\t\t\t\t\t\t\t\t\tabcdefghij\r\n\x1aLEFTOVER\r\n";
+  disk.add_file("\x93\xc7\x82\xf1\x82\xc5\x82\xcb", "TXT", text(readme));  // 読んでね
+  disk.add_file("PROGRAM", "BIN", pattern(2 * 512, 0x00));
+  // One ESC in six bytes before the end mark: too many for a text.
+  std::string controls;
+  for (int i = 0; i < 40; ++i) {
+    controls += "\x1b[1mBOLD\x1b[0m";
+  }
+  disk.add_file("CONTROL", "DAT", text(controls + "\x1a"));
+  // Three sectors of text from track 2 sector 5; the second was read with a
+  // data CRC error.
+  std::string lines;
+  for (int i = 0; lines.size() < 3 * 512 - 40; ++i) {
+    lines += "Line " + std::to_string(i) + " of a text read with an error.\r\n";
+  }
+  lines += "\x1a";
+  disk.add_file("ERROR", "TXT", text(lines));
+  disk.set_status(2, 6, 0xB0);
+  // Four sectors from track 2 sector 8: the second is missing, the third
+  // holds no data.
+  std::string lost;
+  for (int i = 0; lost.size() < 4 * 512 - 40; ++i) {
+    lost += "Line " + std::to_string(i) + " of a file that failed.\r\n";
+  }
+  disk.add_file("LOST", "TXT", text(lost));
+  disk.drop_sector(2, 9);
+  disk.set_status(2, 10, 0xE0);
+  disk.set_entry(5, FsDisk::entry("NOWHERE", "BIN", 170, 1, 2));
+  return disk;
+}
+
 bool write(const std::string& path, const Bytes& bytes) {
   D88File f;
   f.append(bytes);
@@ -583,7 +640,9 @@ int main(int argc, char** argv) {
       !write_earlier(dir, "japanese", japanese_earlier) ||
       !directory_error_disks(dir, outside_marked) ||
       !one_side_disks().write(dir + "/one-side.d88") ||
-      !directory_walks_container().write(dir + "/images-48.d88")) {
+      !directory_walks_container().write(dir + "/images-48.d88") ||
+      !view_disk().file().write(dir + "/view.d88") ||
+      !largest_file_disk().file().write(dir + "/largest.d88")) {
     return 1;
   }
   printf("[\n");
@@ -600,7 +659,10 @@ int main(int argc, char** argv) {
   print_disk("crafted.d88", 154, {}, false);
   print_disk("errors.d88", 154, error_red, false, marked);
   print_disk("errors-outside.d88", 154, {}, false, outside_marked);
-  print_disk("reused-64.d88", 154, reused_red, true, reused_marked, reused_earlier);
+  print_disk("reused-64.d88", 154, reused_red, false, reused_marked, reused_earlier);
+  // Sector 10 of track 2 holds no data: the map shows it missing.
+  print_disk("view.d88", 154, {{2, 9}, {2, 10}}, false, {{2, 6}, {2, 10}});
+  print_disk("largest.d88", 156, {}, true);
   printf("]\n");
   return 0;
 }

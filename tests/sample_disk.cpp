@@ -2,6 +2,7 @@
 // binary data long enough to cross a track boundary.
 #include "sample_disk.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -35,5 +36,31 @@ FsDisk japanese_names_disk() {
   disk.add_file("\x95\x5c\x8e\xa6", "", pattern(2 * 512, 0x50));  // 表示
   // The last file's second sector (track 2, R 9) is missing.
   disk.drop_sector(2, 9);
+  return disk;
+}
+
+FsDisk largest_file_disk() {
+  FsDisk disk(156);
+  std::string text;
+  text.reserve(kLargestFileBytes);
+  // "NNNNNN 行目：日本語のテキスト ｶﾀｶﾅ<TAB>タブ" and CR LF: each line says
+  // its number, so that a row in sight shows where the view stands.
+  const std::string words =
+      " \x8ds\x96\xda\x81"
+      "F\x93\xfa\x96{\x8c\xea\x82\xcc\x83"
+      "e\x83L\x83X\x83g \xb6\xc0\xb6\xc5\t\x83^\x83u\r\n";
+  char number[16];
+  for (int line = 1;; ++line) {
+    static_cast<void>(snprintf(number, sizeof number, "%06d", line));
+    if (text.size() + 6 + words.size() + 1 > kLargestFileBytes) {
+      break;
+    }
+    text += number;
+    text += words;
+  }
+  // Spaces up to the last byte, which ends the text.
+  text.resize(kLargestFileBytes - 1, ' ');
+  text += '\x1a';
+  disk.add_file("LARGEST", "TXT", Bytes(text.begin(), text.end()));
   return disk;
 }

@@ -11,3 +11,10 @@ FsDisk sample_disk();
 // holds ESC and BEL, and one file whose sector is missing, so that the run
 // prints a failure line too.
 FsDisk japanese_names_disk();
+
+// The largest file the tool reads: one text file that fills every sector
+// from track 2 to track 155, 2,310 sectors or 1,182,720 bytes, of numbered
+// Shift_JIS lines, on a disk of 156 tracks.
+FsDisk largest_file_disk();
+// The size of that file.
+inline constexpr size_t kLargestFileBytes = 2310 * 512;

@@ -1,9 +1,11 @@
-// Tests of the sector map and the failure reasons of the browser edition,
-// run in-process after the tool's own run on a built image.
+// Tests of the sector map, the failure reasons and the reading of an entry's
+// sectors for the browser edition's view, run in-process after the tool's own
+// run on a built image.
 #include "sector_map.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "d88_builder.h"
 #include "disk_survey.h"
+#include "entry_sectors.h"
 #include "host.h"
 
 namespace {
@@ -401,6 +404,92 @@ TEST_F(SectorMapTest, WhyAnEntryFailedInDetail) {
     EXPECT_EQ(d.status, c.status) << "entry " << c.index;
     EXPECT_EQ(failure_of(entry(c.index)), c.coarse) << "entry " << c.index;
   }
+}
+
+// The view reads an entry's run a sector at a time, as the tool's run steps
+// it, and gets for each sector its place, its recorded status and the bytes
+// the reader delivered: every sector of a damaged run, not only those up to
+// the first that fails.
+TEST_F(SectorMapTest, AnEntrysSectorsOneByOne) {
+  FsDisk disk(156);
+  disk.add_file("CRC", "", pattern(3 * 512, 1));              // track 2, R 1..3
+  disk.add_file("HOLES", "", pattern(4 * 512, 2));            // track 2, R 4..7
+  disk.add_file("CROSS", "", pattern(9 * 512, 3));            // track 2 R 8 .. track 3 R 1
+  disk.set_entry(3, FsDisk::entry("WHOLE", "", 2, 1, 2310));  // every sector from track 2 on
+  disk.set_entry(4, FsDisk::entry("OVER", "", 2, 1, 2311));
+  disk.set_entry(5, FsDisk::entry("EDGE", "", 163, 15, 3));
+  disk.set_entry(6, FsDisk::entry("R0", "", 4, 0, 2));
+  disk.set_entry(7, FsDisk::entry("FAR", "", 200, 1, 2));
+  disk.set_status(2, 2, 0xB0);
+  disk.drop_sector(2, 5);
+  disk.sector(2, 6).resize(100);
+  disk.set_status(2, 7, 0xE0);
+  run_on(disk);
+
+  struct Probe {
+    int step, track, r, status, got;
+  };
+  struct Case {
+    const char* what;
+    int index;
+    int stepped;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"a data CRC error reads whole, with its status",
+       0,
+       3,
+       {{0, 2, 1, 0, 512}, {1, 2, 2, 0xB0, 512}}},
+      {"a missing, a short and a no-data sector, and a whole one after them",
+       1,
+       4,
+       {{0, 2, 4, 0, 512}, {1, 2, 5, 0, 0}, {2, 2, 6, 0, 100}, {3, 2, 7, 0xE0, 0}}},
+      {"over a track's end", 2, 9, {{7, 2, 15, 0, 512}, {8, 3, 1, 0, 512}}},
+      {"a whole disk's sectors from track 2",
+       3,
+       2310,
+       {{0, 2, 1, 0, 512}, {2309, 155, 15, 0, 512}}},
+      {"larger than the tool reads", 4, -1, {}},
+      {"off the track table", 5, 1, {{0, 163, 15, 0, 0}}},
+      {"from R 0", 6, 2, {{0, 4, 0, 0, 0}, {1, 4, 1, 0, 512}}},
+      {"from past the track table", 7, 0, {}},
+  };
+  static unsigned char data[disk_layout::kRunBufferSize];
+  static RunSector sectors[kMaxRunSectors];
+  for (const Case& c : cases) {
+    const int stepped = read_entry_sectors(entry(c.index), data, sectors);
+    ASSERT_EQ(stepped, c.stepped) << c.what;
+    for (const Probe& p : c.probes) {
+      const RunSector& s = sectors[p.step];
+      EXPECT_EQ(s.track, p.track) << c.what << ", sector " << p.step;
+      EXPECT_EQ(s.r, p.r) << c.what << ", sector " << p.step;
+      EXPECT_EQ(s.status, p.status) << c.what << ", sector " << p.step;
+      EXPECT_EQ(s.got, p.got) << c.what << ", sector " << p.step;
+    }
+    // Every sector that read holds the bytes the image stores for it.
+    for (int i = 0; i < stepped; ++i) {
+      if (sectors[i].got == 512) {
+        const Bytes& want = disk.sector(sectors[i].track, sectors[i].r);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), data + static_cast<size_t>(i) * 512))
+            << c.what << ", sector " << i;
+      }
+    }
+  }
+}
+
+// A file the tool writes is, byte for byte, the view's sectors end to end.
+TEST_F(SectorMapTest, AWrittenFileIsItsSectorsEndToEnd) {
+  FsDisk disk;
+  disk.add_file("FILL", "", pattern(13 * 512, 1));
+  disk.add_file("TEXT", "", pattern(5 * 512, 2));  // track 2 R 14 .. track 3 R 3
+  disk.set_status(3, 1, 0xB0);
+  run_on(disk);
+  static unsigned char data[disk_layout::kRunBufferSize];
+  static RunSector sectors[kMaxRunSectors];
+  ASSERT_EQ(read_entry_sectors(entry(1), data, sectors), 5);
+  const std::string written = read_file(dir_ + "/FILE/TEXT");
+  ASSERT_EQ(written.size(), 5U * 512);
+  EXPECT_EQ(memcmp(written.data(), data, written.size()), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Writes the page as one HTML file: index.html with its style, the page's
+// Writes the page as one HTML file: index.html with its style (the style
+// sheets given, in order, as one), the page's
 // script (the bundle esbuild made of page/main.js) and the worker's script
 // (the zip library's license, the tool's module with the WebAssembly inside,
 // and the bundle of worker/main.js) put in place, and a
@@ -7,25 +8,29 @@
 // them lets a file:// page load other scripts as modules or workers.
 // Prints the page's size.
 //
-// Usage: node build_page.mjs --html FILE --style FILE --script FILE
-//          --module FILE --worker FILE --license FILE --out FILE
+// Usage: node build_page.mjs --html FILE --style FILE [--style FILE...]
+//          --script FILE --module FILE --worker FILE --license FILE --out FILE
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 
 // The page's size target, in bytes.
 const kTargetBytes = 400000;
 
-const args = {};
-for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const args = { style: [] };
+for (let i = 2; i + 1 < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (name === 'style') args.style.push(process.argv[i + 1]);
+  else args[name] = process.argv[i + 1];
+}
 for (const need of ['html', 'style', 'script', 'module', 'worker', 'license', 'out']) {
-  if (!args[need]) {
+  if (!args[need]?.length) {
     console.error(`build_page: --${need} is missing`);
     process.exit(2);
   }
 }
 const read = (name) => fs.readFileSync(args[name], 'utf8');
 
-const style = read('style');
+const style = args.style.map((file) => fs.readFileSync(file, 'utf8')).join('\n');
 const script = `\n${read('script')}`;
 const worker = `\n/* fflate, the zip library:\n${read('license')}*/\n${read('module')}\n${read('worker')}`;
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "disk_survey.h"
+#include "entry_sectors.h"
 #include "extract.h"
 #include "file_kind.h"
 #include "messages.h"
@@ -50,6 +51,16 @@ enum SummaryField {
   kSummaryFields
 };
 int32_t g_summary[kSummaryFields];
+
+// The last entry read for the view: its sectors' bytes, and per sector its
+// track, R, recorded status and the bytes delivered, in the arrays the
+// worker reads.
+unsigned char g_entry_data[disk_layout::kRunBufferSize];
+RunSector g_entry_sectors[kMaxRunSectors];
+uint8_t g_entry_tracks[kMaxRunSectors];
+uint8_t g_entry_rs[kMaxRunSectors];
+uint8_t g_entry_statuses[kMaxRunSectors];
+uint16_t g_entry_got[kMaxRunSectors];
 
 // What d88web_identify found, in the order the page reads it.
 enum IdentityField {
@@ -216,6 +227,31 @@ EMSCRIPTEN_KEEPALIVE int d88web_failure(int index) {
   DirectoryEntry entry;
   return directory_entry(index, entry) ? static_cast<int>(failure_of(entry)) : 0;
 }
+
+// Reads entry `index`'s run a sector at a time for the view, and returns the
+// sectors stepped through (see read_entry_sectors): -1 for an entry larger
+// than the tool reads, -2 when there is no such entry. The bytes and the
+// sectors' facts lie at the addresses the functions after it give.
+EMSCRIPTEN_KEEPALIVE int d88web_read_entry(int index) {
+  DirectoryEntry entry;
+  if (!directory_entry(index, entry)) {
+    return -2;
+  }
+  const int count = read_entry_sectors(entry, g_entry_data, g_entry_sectors);
+  for (int i = 0; i < count; ++i) {
+    // A track index is below D88Image::kTrackCount and R one byte: each fits.
+    g_entry_tracks[i] = static_cast<uint8_t>(g_entry_sectors[i].track);
+    g_entry_rs[i] = static_cast<uint8_t>(g_entry_sectors[i].r);
+    g_entry_statuses[i] = g_entry_sectors[i].status;
+    g_entry_got[i] = static_cast<uint16_t>(g_entry_sectors[i].got);
+  }
+  return count;
+}
+EMSCRIPTEN_KEEPALIVE const unsigned char* d88web_entry_data() { return g_entry_data; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_entry_tracks() { return g_entry_tracks; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_entry_rs() { return g_entry_rs; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* d88web_entry_statuses() { return g_entry_statuses; }
+EMSCRIPTEN_KEEPALIVE const uint16_t* d88web_entry_got() { return g_entry_got; }
 
 // The same, told apart (failure_detail_of): the reason (1 missing, 2 larger
 // than a disk, 3 the name, 4 short, 5 without data), the track index and R

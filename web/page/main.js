@@ -20,7 +20,11 @@ import { enableSaveAll, expectZip, forgetSaved, forgetZip, initSave, receiveZip,
 import { beginDrawing, endDrawing, isCurrent, nextTask, takeSteps } from './steps.js';
 import { focusedRow, focusRow, initTable, markSelected, resetTable, showTable } from './table.js';
 import { beginTextMap, clearTextMap, finishTextMap } from './text_map.js';
-import { initWorker, requestFile, requestZip, runEnded, runImage, stopWorker } from './worker_client.js';
+import { closeView, initViewer, openView, receiveSums, receiveView } from './viewer.js';
+import { initImageSums, receiveImageSums, showImageSums } from './image_sums.js';
+import {
+  initWorker, requestFile, requestImageSums, requestView, requestZip, runEnded, runImage, stopWorker,
+} from './worker_client.js';
 
 // Larger files are refused before a byte of them is read.
 const kMaxImageBytes = 64 * 1024 * 1024;
@@ -105,6 +109,8 @@ function handle(file, note = [], image = 0, list = null, withList = false) {
   }
   const run = nextRun++;
   running = { run, file, started, note, image, list };
+  // The file viewed belongs to the disk shown, which gives way.
+  closeView();
   clearTimeout(lingerTimer);
   lingerTimer = setTimeout(() => {
     if (running) showResultPart(false);
@@ -152,6 +158,7 @@ async function showAll(taskStart = performance.now()) {
     work: listedEntries(view.disk).length + 1,
     draw() {
       showFacts(view);
+      showImageSums(view);
       showTable(view);
       enableSaveAll(listedEntries(view.disk).some((e) => e.saved));
       showMapFrame(view);
@@ -170,7 +177,7 @@ async function showAll(taskStart = performance.now()) {
 }
 
 async function showResult(disk, received) {
-  const { file, started, note, image } = running;
+  const { run, file, started, note, image } = running;
   // A zip archive, whatever its name, is read as a collection of its images.
   if (disk.identity?.kind === 'zip') {
     finishRun(note, false);
@@ -186,8 +193,8 @@ async function showResult(disk, received) {
   }
   // The zip of another image than the first carries its number.
   const base = file.name.replace(/\.[^.]*$/, '') || 'files';
-  current = { disk, file, fileName: file.name, image, list: disk.list ?? running.list, selected: null,
-    zipName: image > 0 ? `${base}-image${image + 1}` : base };
+  current = { run, disk, file, fileName: file.name, fileSize: file.size, image, list: disk.list ?? running.list,
+    selected: null, zipName: image > 0 ? `${base}-image${image + 1}` : base };
   resetTable();
   forgetSaved();
   showResultPart(true);
@@ -237,6 +244,15 @@ function onWorkerMessage(msg, received) {
       break;
     case 'zip':
       receiveZip(msg.data, msg.count);
+      break;
+    case 'view':
+      receiveView(msg.view);
+      break;
+    case 'viewSums':
+      receiveSums(msg.index, msg.sums);
+      break;
+    case 'imageSums':
+      receiveImageSums(msg);
       break;
     default:
       break;
@@ -329,7 +345,15 @@ initTable({
   onSave(index) {
     if (current && !running) requestFile(index);
   },
+  onView(index) {
+    if (current && !running) openView(current.disk, index);
+  },
 });
+initViewer({
+  onRead: requestView,
+  onClosed: (index) => focusRow(index),
+});
+initImageSums({ onAsk: requestImageSums });
 initMap({
   onSelect(index) {
     if (current) select(index);

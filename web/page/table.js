@@ -67,19 +67,21 @@ const controlsOf = (tr) => [...tr.querySelectorAll('button')];
 
 // `onSelect(index)` is called for a row clicked (selecting it, or letting it
 // go when it is the one selected), `onPick(index)` for a row the arrow keys
-// reach (selecting it), and `onSave(index)` for a click on its file's name
-// or Enter or Space on its row. The table body handles the clicks and keys
-// of every row. Within a row, the left and right arrow keys move between
-// the row and its controls, none of which is a Tab stop of its own.
-export function initTable({ onSelect, onPick, onSave }) {
+// reach (selecting it), `onSave(index)` for a click on its file's name or
+// Enter or Space on its row, and `onView(index)` for its View button. The
+// table body handles the clicks and keys of every row. Within a row, the
+// left and right arrow keys move between the row and its controls, none of
+// which is a Tab stop of its own.
+export function initTable({ onSelect, onPick, onSave, onView }) {
   callbacks = { onSelect, onPick, onSave };
   body.addEventListener('click', (ev) => {
     const tr = ev.target.closest('tr');
     if (!tr) return;
     const index = Number(tr.dataset.index);
     makeCurrent(index);
-    // Saving a file leaves the selection as it is.
+    // Saving or viewing a file leaves the selection as it is.
     if (ev.target.closest('button.save')) onSave(index);
+    else if (ev.target.closest('button.view')) onView(index);
     else if (!ev.target.closest('button')) onSelect(index);
   });
   body.addEventListener('keydown', (ev) => {
@@ -126,7 +128,9 @@ export function showTable({ disk, selected }) {
     const state = e.failed ? 'state failed' : warned(e) ? 'state warn' : 'state';
     html += `<tr role="row" tabindex="${e.index === current ? 0 : -1}" data-index="${e.index}" aria-selected="${chosen}"${chosen ? ' class="selected"' : ''}>` +
       `<td role="gridcell" class="num number" data-label="${numberLabel}">${e.index + 1}</td>` +
-      `<td role="gridcell" class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}</td>` +
+      `<td role="gridcell" class="name"><span class="swatch ${hueClass(e.index)}"></span>${label}` +
+      `<button type="button" class="view" tabindex="-1" aria-label="${escapeHtml(t('viewButtonLabel', { name: e.shownName }))}">` +
+      `${escapeHtml(t('viewButton'))}</button></td>` +
       `<td role="gridcell" class="num track" data-label="${trackLabel}">${e.track}</td>` +
       `<td role="gridcell" class="num sector" data-label="${sectorLabel}">${e.sector}</td>` +
       `<td role="gridcell" class="num size" data-label="${sizeLabel}">${formatNumber(e.size)}</td>` +

@@ -119,6 +119,9 @@ export function runEnded() {
 }
 
 // Asks for the bytes of the file of entry `index` of the last run, or for
-// the zip of all its files.
+// the zip of all its files; for the sectors of entry `index` (of `size`
+// bytes) to view; or for the checksums of run `run`'s file and image.
 export const requestFile = (index) => worker.postMessage({ type: 'file', index });
 export const requestZip = () => worker.postMessage({ type: 'zip' });
+export const requestView = (index, size) => worker.postMessage({ type: 'view', index, size });
+export const requestImageSums = (run) => worker.postMessage({ type: 'imageSums', run });

@@ -6,7 +6,11 @@
 // and the time from Cancel until a fresh worker is ready for the next
 // image; then, for a container of 48 images whose directories the list of
 // its images must not read, the time from its drop to the finished table;
-// then the page's size, raw and gzip-compressed.
+// then, for the view of the largest file the tool reads (1,182,720 bytes of
+// text), the median time from the click on its View button to the view
+// drawn, and the longest drawing of the rows in sight while it scrolls
+// through, as text and as bytes; then the page's size, raw and
+// gzip-compressed.
 //
 // The longest task is read from the Long Tasks API where the engine has it
 // (Chromium); everywhere, a 10 ms timer on the page reports how late it ran
@@ -14,7 +18,8 @@
 // above: it also counts any time the machine gave to other work.
 //
 // Usage: node web/test/bench.mjs PAGE_DIR INPUT_DIR [ROUNDS]
-//   INPUT_DIR holds full.d88, the crafted images and images-48.d88
+//   INPUT_DIR holds full.d88, the crafted images, images-48.d88 and
+//   largest.d88
 //   (make_bench_inputs);
 //   WEB_ENGINES=chromium,firefox,webkit chooses the engines.
 import fs from 'node:fs';
@@ -38,6 +43,10 @@ const kTimerLateMs = 50;
 // of 256 records a track.
 const kListed = 'images-48.d88';
 const kListedMs = 500;
+// The most the view of the largest file may take to open, and to draw the
+// rows that come in sight as it scrolls (a frame at 60 Hz is 16.7 ms).
+const kViewOpenMs = 100;
+const kScrollDrawMs = 8;
 
 // A container near the 64 MiB limit: walks-16m.d88 and the smaller walks
 // disks after it, 63 MiB in all; the tool reads the first disk, the page
@@ -162,8 +171,61 @@ async function benchEngine(engine) {
   console.log(`${engine.padEnd(9)} ${`${kListed}, 48 images listed`.padEnd(34)} drop to table ${l.toFixed(0)} ms ` +
     `(${Math.min(...listed).toFixed(0)}..${Math.max(...listed).toFixed(0)}; target <= ${kListedMs} ms: ${target(l, kListedMs)}); ` +
     `median of ${kCraftedRounds}`);
+  await benchView(page, engine, ++n);
   await page.close();
   await browser.close();
+}
+
+// The view of the largest file: opened `rounds` times after two more, each
+// timed by the page from the click to the first frame after it is drawn;
+// then scrolled through a screen at a time, as text and as bytes.
+async function benchView(page, engine, n) {
+  await run(page, path.join(inputs, 'largest.d88'), n);
+  const open = [];
+  for (let i = 1; i <= rounds + 2; ++i) {
+    await page.eval(() => document.querySelector('#listing tbody tr button.view').click());
+    await waitFor(page, () => document.body.dataset.viewMs !== undefined, null, { what: 'the view' });
+    if (i > 2) open.push(Number(await page.eval(() => document.body.dataset.viewMs)));
+    await page.eval(() => document.getElementById('viewer-close').click());
+    await waitFor(page, () => !document.getElementById('viewer').open, null, { what: 'the view to close' });
+  }
+  const m = median(open);
+  console.log(`${engine.padEnd(9)} ${'largest.d88, View to the view'.padEnd(34)} ${m.toFixed(1)} ms ` +
+    `(${Math.min(...open).toFixed(1)}..${Math.max(...open).toFixed(1)}, ${rounds} opens; target <= ${kViewOpenMs} ms: ` +
+    `${target(m, kViewOpenMs)})`);
+  await page.eval(() => document.querySelector('#listing tbody tr button.view').click());
+  await waitFor(page, () => document.body.dataset.viewMs !== undefined, null, { what: 'the view' });
+  for (const mode of ['text', 'bytes']) {
+    // A screen at a time to a tenth of the way, then in jumps to the end;
+    // a page that stops drawing frames gives up in 20 s, and says so.
+    const got = await page.eval((m) => new Promise((resolve) => {
+      document.querySelector(`#viewer-modes [data-mode="${m}"]`).click();
+      const box = document.getElementById('viewer-box');
+      const rows = () => box.querySelectorAll('.rows > .r').length;
+      let most = 0;
+      let steps = 0;
+      const timer = setTimeout(() => resolve({ stuck: `${steps} scrolls in 20 s, at ${box.scrollTop} of ${box.scrollHeight} pixels` }),
+        20000);
+      const step = () => {
+        most = Math.max(most, rows());
+        if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+          clearTimeout(timer);
+          resolve({ worst: Number(box.dataset.drawWorst), steps, most });
+          return;
+        }
+        const room = box.scrollHeight - box.clientHeight;
+        box.scrollTop = box.scrollTop < room / 10 ? box.scrollTop + box.clientHeight : box.scrollTop + room / 20;
+        steps += 1;
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    }), mode);
+    if (got.stuck) throw new Error(`largest.d88 as ${mode}: the view did not reach its end: ${got.stuck}`);
+    console.log(`${engine.padEnd(9)} ${`largest.d88, scrolled as ${mode}`.padEnd(34)} longest drawing of rows ` +
+      `${got.worst.toFixed(1)} ms over ${got.steps} scrolls, at most ${got.most} rows drawn ` +
+      `(target <= ${kScrollDrawMs} ms: ${target(got.worst, kScrollDrawMs)})`);
+  }
+  await page.eval(() => document.getElementById('viewer-close').click());
 }
 
 for (const engine of engines) await benchEngine(engine);

@@ -24,6 +24,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { checkCollection } from './collection_test.mjs';
 import { kEngines, kViewport, launch, waitFor } from './engines.mjs';
 import { startServer, showName, saveName, kListingLine, loadTexts, text } from './support.mjs';
+import { viewChecks } from './view_checks.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -85,6 +86,34 @@ function checkEqual(actual, expected, what) {
   const inJapanese = new RegExp(`[${japanese}、。「」（）]`, 'u');
   for (const [key, value] of Object.entries(texts.ja)) {
     check(!(inJapanese.test(value) && /[():]/.test(value)), `ja.${key} has a half-width bracket or colon in Japanese text: ${value}`);
+  }
+}
+
+// ---------------------------------------------------------------- checksums
+
+// The worker's own SHA-256, SHA-1 and CRC32, which the page uses (SHA-256
+// only where its context has no Web Crypto), against
+// Node's: lengths at and around the 64-byte blocks and the 56 bytes before a
+// block's length, each fed whole and in pieces of several sizes.
+{
+  context = 'checksums';
+  const { crc32, sha1, sha256 } = await import(pathToFileURL(path.join(here, '..', 'worker', 'checksums.js')).href);
+  const zlib = await import('node:zlib');
+  const crypto = await import('node:crypto');
+  for (const length of [0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 70001]) {
+    const bytes = crypto.randomBytes(length);
+    for (const piece of [1, 7, 64, 4096, length + 1]) {
+      const [a, b, c] = [sha256(), sha1(), crc32()];
+      for (let at = 0; at < length; at += piece) {
+        const part = new Uint8Array(bytes.subarray(at, at + piece));
+        a.update(part);
+        b.update(part);
+        c.update(part);
+      }
+      checkEqual([a.hex(), b.hex(), c.hex()], [crypto.createHash('sha256').update(bytes).digest('hex'),
+        crypto.createHash('sha1').update(bytes).digest('hex'), zlib.crc32(bytes).toString(16).padStart(8, '0')],
+      `${length} bytes in pieces of ${piece}`);
+    }
   }
 }
 
@@ -151,7 +180,7 @@ function native(file) {
   // The bytes each earlier entry of a reused name stored, which FILE no
   // longer holds, as the disk writer gives them, by row.
   const earlier = new Map((byName.get(file)?.earlier ?? []).map(([number, name]) => [number - 1, fs.readFileSync(disk(name))]));
-  const result = { rows, files, earlier, ...savedAs(rows) };
+  const result = { rows, files, earlier, fileDir, ...savedAs(rows) };
   nativeRuns.set(file, result);
   return result;
 }
@@ -193,6 +222,10 @@ function savedAs(rows) {
 const expectedBytes = (expect, i) => (expect.lastOfName.get(expect.rows[i].key) === i
   ? expect.files.get(expect.rows[i].key) : expect.earlier.get(i));
 
+// The path of the native tool's file of stored name `key` (one character a
+// byte) from `file`, as bytes, since the name is code page 932.
+const nativePath = (file, key) => Buffer.concat([Buffer.from(`${native(file).fileDir}/`), Buffer.from(key, 'latin1')]);
+
 // ---------------------------------------------------------------- in the page
 
 // Installed in the page once it has loaded: takes every download as the page
@@ -221,6 +254,9 @@ let page;
 let runs = 0;
 let lang = 'en';
 const say = (key, params) => text(texts, lang, key, params);
+// The open times of the largest file, printed at the end (make bench
+// measures them against their target).
+const viewTimes = [];
 
 async function waitRuns(n, timeout = 60000) {
   await waitFor(page, (k) => document.body.dataset.runs === String(k), n, { timeout, what: `${n} runs` });
@@ -333,10 +369,23 @@ async function axe(what) {
   return violations.length;
 }
 
+// The checks of the view of a file (view_checks.mjs), on the page as it
+// stands.
+const view = viewChecks({
+  check, checkEqual, say, upload, axe, disk, work, native, nativePath,
+  page: () => page,
+  nativeFile: (file, key) => native(file).files.get(key),
+});
+
 // ---------------------------------------------------------------- the checks
 
+// The table's cells as a person reads them; a row's View button aside.
 const tableRows = () => page.eval(() => [...document.querySelectorAll('#listing tbody tr')].map((tr) =>
-  [...tr.querySelectorAll('td')].map((td) => td.textContent)));
+  [...tr.querySelectorAll('td')].map((td) => {
+    const cell = td.cloneNode(true);
+    cell.querySelector('button.view')?.remove();
+    return cell.textContent;
+  })));
 const slotKey = (t, r) => `${t},${r}`;
 const sorted = (keys) => [...keys].sort((a, b) => {
   const [at, ar] = a.split(',').map(Number);
@@ -547,16 +596,17 @@ const kReasons = {
   'NODATA.BIN': ['reasonNoDataAt', { track: 2, sector: 6, status: 'statusE0' }],
   'FILE20.BIN': ['reasonNoDataAt', { track: 6, sector: 3, status: 'statusE0' }],
   'FILE29.BIN': ['reasonMissingAt', { track: 9, sector: 10 }],
+  'LOST.TXT': ['reasonMissingAt', { track: 2, sector: 9 }], 'NOWHERE.BIN': ['reasonMissingAt', { track: 170, sector: 1 }],
 };
 const reasonText = (name) => {
   const [key, params = {}] = kReasons[name] ?? ['reasonUnknown'];
   return say(key, params.status ? { ...params, status: say(params.status) } : params);
 };
-// The sectors read with an error that the errors image's rows name, and
-// the crafted disk's, each with its status's text.
+// The sectors read with an error that the errors image's rows name, the
+// crafted disk's and the view image's, each with its status's text.
 const kErrorSectors = {
   'CRC.BIN': [[2, 3, 'statusB0']], 'LAST.BIN': [[2, 10, 'status40']], 'FILE03.BIN': [[2, 5, 'statusB0']],
-  'LONGFILE.DAT': [[4, 14, 'statusB0']], 'F00.BIN': [[2, 1, 'statusB0']],
+  'LONGFILE.DAT': [[4, 14, 'statusB0']], 'F00.BIN': [[2, 1, 'statusB0']], 'ERROR.TXT': [[2, 6, 'statusB0']],
 };
 // What the page must show for the japanese image, written out here so that a
 // fault shared by the page's and this test's decoding shows too.
@@ -933,7 +983,7 @@ async function checkTextMapAtOnce(file, next) {
   const settled = async () => {
     await new Promise((r) => setTimeout(r, 300));
     const lines = await textMapLines();
-    const first = await page.eval(() => document.querySelector('#listing tbody tr .name').textContent);
+    const first = await page.eval(() => document.querySelector('#listing tbody tr .name :is(button.save, span:not(.swatch))').textContent);
     check(lines.some((l) => l.includes(first)), `the map's text names ${first}: ${lines[0]}`);
     return lines;
   };
@@ -1112,6 +1162,10 @@ async function checkLanguage(url) {
   await page.press('Tab', 'Shift');
   check(await page.eval(() => document.activeElement.id === 'language'), 'Shift+Tab from the file control reaches the language control');
   await page.press('Enter');
+  // The map's sides are drawn anew a step at a time, their labels last.
+  await waitFor(page, (l) => document.documentElement.lang === l &&
+    [...document.querySelectorAll('#map .side')].every((side) => side.querySelector('span')), other,
+  { what: 'the map drawn anew in the other language' });
   const after = await shown();
   checkEqual([after.lang, after.title, after.rows, after.state],
     [other, text(texts, other, 'title'), before.rows, text(texts, other, 'failed', { reason: text(texts, other, 'reasonName') })],
@@ -1163,10 +1217,11 @@ async function tabsToMap() {
 // through the table with the arrow keys, the selection following; a row's
 // file saved with Enter or Space, or from its own control.
 async function checkKeyboard() {
-  // japanese.d88 holds two images: the image control is a stop too. The
-  // table's stop is the row last used, which the clicks before chose.
+  // japanese.d88 holds two images: the image control is a stop too, and
+  // so is the disclosure of the image's checksums. The table's stop is the
+  // row last used, which the clicks before chose.
   const current = await page.eval(() => document.querySelector('#listing tbody tr[tabindex="0"]')?.dataset.index);
-  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'choose-folder', 'image-select', 'save-all', `row ${current}`, 'map'],
+  checkEqual(await tabsToMap(), ['skip', 'language', 'file', 'choose-folder', 'image-select', 'image-sums-open', 'save-all', `row ${current}`, 'map'],
     'the Tab stops from the top of the page to the map');
   checkEqual(await page.eval(() => document.querySelectorAll('#listing tbody tr[tabindex="0"]').length), 1,
     'one row of the table is a Tab stop');
@@ -1565,6 +1620,10 @@ async function checkImages() {
   await chooseImage(1);
   got = await pageState();
   checkEqual(got.imageNote, say('imageNote', { number: 2, count: 2 }), 'image 2: the note');
+  // Its checksums: the file's, and the second image's own bytes, from where
+  // the first image's header says it ends.
+  const twoImages = fs.readFileSync(disk('two-images.d88'));
+  await view.checkImageSums('two-images.d88', [[twoImages.readUInt32LE(28), twoImages.length]], false);
   const facts = await page.eval(() => document.getElementById('fact-images').textContent);
   checkEqual(facts, say('imagesShown', { count: 2, number: 2 }), 'image 2: the images fact');
   const expect = native('sample.d88');
@@ -1691,6 +1750,8 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkMapGaps();
   await checkTextMap();
   await axe('with a disk loaded');
+  await view.checkEntryStates();
+  await view.checkImageSums('japanese.d88', [[0, fs.readFileSync(disk('japanese.d88')).readUInt32LE(28)]], false);
   if (screenshotDir && engine === 'chromium' && how === 'http') {
     await page.click('#listing tbody tr:nth-child(8) td:first-child');  // BROKEN.BIN
     await page.screenshot(path.join(screenshotDir, `browser-${lang}.png`));
@@ -1701,6 +1762,7 @@ async function checkAll(engine, how, url, screenshotDir) {
   await checkBadInput();
   await checkChooserRing();
   await checkRuns();
+  await view.checkViewDisk({ served: how === 'http' });
   await checkDisk('full.d88', { every: false });
   // A file of one image shows no image control.
   await checkHidden('full.d88, one image', ['result']);
@@ -1709,6 +1771,8 @@ async function checkAll(engine, how, url, screenshotDir) {
   // The disks the survey tells apart, once per engine and language.
   if (how === 'http') {
     await checkDisk('reused-64.d88', { every: false });
+    await checkDisk('view.d88', { every: true });
+    viewTimes.push(`${engine} ${lang} ${(await view.checkLargest()).toFixed(1)} ms`);
     await checkOtherLayouts();
     await checkFileKinds();
     await checkRawImages();
@@ -1789,6 +1853,7 @@ for (const engine of engines) {
   }
 }
 server.close();
+console.log(`the largest file's view opened in: ${viewTimes.join('; ')}`);
 console.log(failures === 0 ? `browser test: passed (${engines.join(', ')}; ja and en; http and file)`
   : `browser test: ${failures} failures`);
 process.exit(failures === 0 ? 0 : 1);

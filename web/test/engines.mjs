@@ -33,7 +33,17 @@ function puppeteerPage(page, problems, bidi = false) {
     problems,
     async goto(url) { await page.goto(url); },
     async reload() { await page.reload(); },
-    eval: (fn, ...args) => page.evaluate(fn, ...args),
+    // A script call that fails says which of the test's lines made it: the
+    // driver's own error tells only of the driver.
+    async eval(fn, ...args) {
+      const from = new Error().stack.split('\n').slice(2, 6).join('\n');
+      try {
+        return await page.evaluate(fn, ...args);
+      } catch (e) {
+        if (e instanceof Error) e.stack = `${e.stack}\n  called from:\n${from}`;
+        throw e;
+      }
+    },
     evalSource: (source) => page.evaluate(source),
     // One file, or several at once (an array).
     async upload(selector, file) {
@@ -75,6 +85,8 @@ function puppeteerPage(page, problems, bidi = false) {
       return true;
     },
     screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+    // What the window shows, as a dialog over the page is seen.
+    screenshotWindow: (file) => page.screenshot({ path: file }),
     // A part of the page, `height` CSS pixels from the top of the element
     // `selector` picks.
     async screenshotPart(selector, height, file) {
@@ -197,7 +209,7 @@ async function waitForPort(port, ms) {
 const kSeleniumKeys = {
   Tab: Key.TAB, Enter: Key.ENTER, ' ': Key.SPACE, ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP,
   Escape: Key.ESCAPE, Shift: Key.SHIFT, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, Home: Key.HOME,
-  Control: Key.CONTROL, End: Key.END,
+  Control: Key.CONTROL, End: Key.END, PageDown: Key.PAGE_DOWN,
 };
 
 async function launchWebKit(language) {
@@ -328,7 +340,9 @@ export async function waitFor(page, fn, arg, { timeout = 30000, what = 'a condit
       failure = error;
     }
     if (value) return value;
-    if (Date.now() > until) throw failure ?? new Error(`timed out waiting for ${what}`);
+    if (Date.now() > until) {
+      throw new Error(`timed out waiting for ${what}${failure ? `: ${failure.message}` : ''}`, { cause: failure });
+    }
     await new Promise((r) => setTimeout(r, 25));
   }
 }

@@ -4,16 +4,26 @@
 // the sector map and why each failed entry failed. The tool does all the
 // reading: the worker only writes the image to the in-memory file system,
 // parses what the tool prints, and reads back the files it wrote to FILE,
-// or that it wrote again for an entry whose file FILE no longer holds.
-// The page ends a worker to stop a run and starts a fresh one. A worker of
-// the page's pool takes a collection's disks, one at a time (collect.js).
+// or that it wrote again for an entry whose file FILE no longer holds, or
+// asks the tool's reader for an entry's sectors, for the page's view. The
+// page ends a worker to stop a run and starts a fresh one. A worker of the
+// page's pool takes a collection's disks, one at a time (collect.js).
 import { candidateBytes, collectBytes } from './collect.js';
 import { release } from './buffers.js';
+import { digests, stopDigests } from './digests.js';
 import { readFile } from './read_file.js';
 import { offeredFiles, readOffered, runTool } from './run.js';
 import { modulePromise } from './tool.js';
 import { unpack } from './unpack.js';
+import { readEntry } from './view.js';
 import { zipFiles } from './zip.js';
+
+// A D88 image starts with a header of this many bytes.
+const kHeaderSize = 688;
+
+// The last run's file as the page handed it over, and where its image lies
+// in it: { run, bytes, from, size, raw }.
+let last = null;
 
 // A disk of a collection: { type: 'collect', job, file | bytes | packed, keep }.
 async function collect(msg) {
@@ -42,6 +52,21 @@ async function collect(msg) {
   postMessage({ type: 'collected', job: msg.job, result }, transfer);
 }
 
+// The checksums of the file as dropped and, where its bytes are not the
+// same, of the image shown: from its place in the file, as many bytes as
+// its header's disk size gives, cut at the file's end. A size shorter than
+// a header gives no image to hash.
+async function imageSums() {
+  const { run, bytes, from, size, raw } = last;
+  const file = await digests(bytes, true);
+  if (!file) return;
+  const to = Math.min(bytes.length, from + size);
+  const image = raw ? null : size < kHeaderSize ? { from, size, none: true }
+    : from === 0 && to === bytes.length ? null : { from, size, to, sums: await digests(bytes.subarray(from, to), true) };
+  if (image?.sums === null) return;
+  postMessage({ type: 'imageSums', run, file, fileSize: bytes.length, image });
+}
+
 onmessage = async (ev) => {
   const msg = ev.data;
   if (msg.type === 'collect') {
@@ -58,6 +83,21 @@ onmessage = async (ev) => {
     const mod = await modulePromise;
     const { zip, count } = zipFiles(offeredFiles(), (f) => readOffered(mod, f));
     postMessage({ type: 'zip', data: zip, count }, [zip.buffer]);
+    return;
+  }
+  if (msg.type === 'view') {
+    const view = readEntry(await modulePromise, msg.index);
+    if (!view) return;
+    // A file that reads whole is hashed from the worker's own copy while the
+    // page draws the view; a part of a file gets no checksum.
+    const whole = view.stepped * 512 === msg.size && view.got.every((n) => n === 512);
+    const bytes = whole ? view.bytes.slice() : null;
+    postMessage({ type: 'view', view }, [view.bytes.buffer]);
+    if (whole) postMessage({ type: 'viewSums', index: msg.index, sums: await digests(bytes, false) });
+    return;
+  }
+  if (msg.type === 'imageSums') {
+    if (last?.run === msg.run) imageSums();
     return;
   }
   if (msg.type === 'file') {
@@ -79,6 +119,7 @@ onmessage = async (ev) => {
     }
   }
   const mod = await modulePromise;
+  stopDigests();
   let disk;
   try {
     disk = runTool(mod, bytes, msg.run, msg.image ?? 0, msg.withList);
@@ -88,6 +129,10 @@ onmessage = async (ev) => {
     postMessage({ type: 'runFailed', run: msg.run, error: String(error.message ?? error) });
     return;
   }
+  // A raw image's file is its sectors, with no header of its own: the page
+  // hashes the file as dropped, and no D88 image made of it.
+  last = { run: msg.run, bytes, from: disk.imageFrom ?? 0, size: disk.survey?.diskSize ?? 0,
+    raw: disk.identity?.kind === 'rawTool' };
   postMessage({ type: 'result', run: msg.run, disk });
 };
 

@@ -170,10 +170,12 @@ export function runTool(mod, bytes, run, image, withList = false, brief = false)
   // reader reads exactly as it reads that image in place.
   const count = mod.ccall('d88web_open', 'number', ['string'], [kImagePath]);
   const list = !brief && count > 1 && (image === 0 || withList) ? listImages(mod, count) : null;
+  // Where the image lies in the file, for its checksums.
+  let imageFrom = 0;
   if (image > 0 && image < count) {
-    const from = mod._d88web_image_offset(image);
+    imageFrom = mod._d88web_image_offset(image);
     FS.unlink(kImagePath);
-    FS.writeFile(kImagePath, bytes.subarray(from), { canOwn: true });
+    FS.writeFile(kImagePath, bytes.subarray(imageFrom), { canOwn: true });
   }
   const streams = catchStreams(run);
   const status = mod.ccall('d88web_run', 'number', ['string'], [kImagePath]);
@@ -184,6 +186,7 @@ export function runTool(mod, bytes, run, image, withList = false, brief = false)
     media: mod._d88web_media_type(),
     entries: parseListing(byteString(streams.out)),
     list,
+    imageFrom,
   };
   if (status !== 0 || images === 0) return disk;
   disk.survey = survey(mod, -1, kWholeWalk, brief ? 'disk' : 'whole');
