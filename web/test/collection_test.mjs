@@ -275,6 +275,15 @@ export async function checkCollection(t) {
   await waitFor(page, () => !document.getElementById('result').hidden && document.body.dataset.state === 'done', null, { what: 'the disk view' });
   const first = await page.eval(() => [document.getElementById('disk-nav').hidden, document.getElementById('fact-file').textContent]);
   checkEqual(first[0], false, 'a row opens its disk with a way back');
+  // Its files can be looked at as a dropped disk's are.
+  await page.eval(() => {
+    delete document.body.dataset.viewMs;
+    document.querySelector('#listing tbody tr button.view').click();
+  });
+  await waitFor(page, () => document.getElementById('viewer').open && document.body.dataset.viewMs !== undefined &&
+    document.querySelector('#viewer-box .rows > .r') !== null, null, { what: 'the view of a file of a collection\'s disk' });
+  await page.eval(() => document.getElementById('viewer-close').click());
+  await waitFor(page, () => !document.getElementById('viewer').open, null, { what: 'the view to close' });
   await page.press(']');
   await waitFor(page, (f) => document.getElementById('fact-file').textContent !== f && document.body.dataset.state === 'done', first[1],
     { what: 'the next disk' });

@@ -24,6 +24,7 @@ export function crc32() {
       for (let i = 0; i < bytes.length; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
       crc = c;
     },
+    value: () => (crc ^ 0xffffffff) >>> 0,
     hex: () => ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0'),
   };
 }
