@@ -579,10 +579,10 @@ export const kTexts = {
     collProgress: '{found} 枚のうち {done} 枚を読み取りました（{foundMb} MB 中 {doneMb} MB）。',
     collTimeLeft: '残りおよそ {seconds} 秒です。',
     collSummaryDisks: 'ディスク {disks} 枚（d88extract の形式 {tool} 枚、ほかの形式 {other} 枚、D88 イメージでないもの {notImage} 件、読み取れなかったもの {notRead} 件）。',
-    collSummaryFiles: 'ファイル {files} 件（保存可 {saved} 件、失敗 {failed} 件）。',
+    collSummaryFiles: 'ファイル {files} 個（保存可 {saved} 個、失敗 {failed} 個）。',
     collSummaryErrors: '読み取りエラーのあるセクター {sectors} 個。確認が必要なディスク {attention} 枚。',
-    collSummarySkipped: '名前からディスクイメージではないと判断して読み飛ばしたファイル {count} 件。',
-    collSkipped: '読み飛ばしたファイル（{count} 件）',
+    collSummarySkipped: '名前からディスクイメージではないと判断して読み飛ばしたファイル {count} 個。',
+    collSkipped: '読み飛ばしたファイル（{count} 個）',
     collSkippedItem: '{label}（{size} バイト）',
     collCancelled: '{found} 枚のうち {done} 枚を読み取ったところで中止しました。',
     collSaveCancelled: '保存を中止しました。書きかけのファイルは残っていません。',
@@ -638,8 +638,8 @@ export const kTexts = {
     skipToMap: 'セクターマップへ移動',
     dropAnywhere: 'ここにドロップするとイメージを読み取ります',
     savedFile: '{name} を保存しました（{bytes} バイト）。',
-    savedZip: '{name} を保存しました（ファイル {count} 件）。',
-    savedZipOne: '{name} を保存しました（ファイル {count} 件）。',
+    savedZip: '{name} を保存しました（ファイル {count} 個）。',
+    savedZipOne: '{name} を保存しました（ファイル {count} 個）。',
     errorDetail: 'ブラウザーからのメッセージ：{error}',
     mapScrollHint: 'マップは画面に収まりません。横にスクロールすると、すべてのトラックを表示できます。',
     mapCylinders: 'シリンダー',
@@ -652,7 +652,7 @@ export const kTexts = {
     mapHintSelect: '表の行かマスを選択すると、そのファイルのセクターが示されます。',
     readErrorsIn: '⚠ {state}。ただし、読み取りエラーが記録されています：{sectors}',
     cliListingEmpty: 'コマンドライン版はどのディスクも自分の形式として読みます。このディスクには、その形式で' +
-      'ディレクトリがあるはずの場所にディレクトリがないため、一覧表示するエントリー {count} 件はすべて空です。',
+      'ディレクトリがあるはずの場所にディレクトリがないため、一覧表示するエントリー {count} 個はすべて空です。',
 
     // ファイルの中身の表示（表の行から開く）と、ファイルとイメージのチェックサム。
     viewButton: '表示',
