@@ -150,7 +150,7 @@ export async function collectBytes(mod, bytes, job, keep) {
 export async function candidateBytes(msg) {
   if (msg.bytes) return { bytes: msg.bytes };
   if (msg.packed) {
-    const got = await unpack(msg.packed);
+    const got = unpack(msg.packed);
     // The stored data is let go once inflated, unless it is the image itself.
     if (got.bytes?.buffer !== msg.packed.data.buffer) letGo(msg.packed.data);
     return got;

@@ -50,7 +50,7 @@ onmessage = async (ev) => {
   }
   // A zip entry's bytes, for the disk view of a collection's row.
   if (msg.type === 'unpack') {
-    const got = await unpack(msg.packed);
+    const got = unpack(msg.packed);
     postMessage({ type: 'unpacked', job: msg.job, ...got }, got.bytes ? [got.bytes.buffer] : []);
     return;
   }
