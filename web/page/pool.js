@@ -6,13 +6,12 @@
 import { workerUrl } from './worker_client.js';
 
 const kMaxWorkers = 8;
-// A worker holds the job it runs and the next three, whose files it reads
+// A worker holds the job it runs and the next one, whose file it reads
 // meanwhile: it starts each disk without waiting for the page to hand it
-// over, and the reads of the next disks overlap the run of the one before
-// (with one job ahead, a worker waited for a read half the time). Only
+// over, and the read of one disk overlaps the run of the one before. Only
 // a job that names its file waits in a worker so: bytes handed over would
 // be lost with a worker whose program stops, and its jobs go to another.
-const kJobsPerWorker = 4;
+const kJobsPerWorker = 2;
 // A worker takes a job besides the one it runs only while the bytes of
 // every job handed out stay within this, so that a collection of large
 // images holds no more of them at once than one a worker, and a few more.

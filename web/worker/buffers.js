@@ -5,9 +5,9 @@
 
 // A buffer up to this size is kept for the next disk; a larger one (an
 // image of many tracks) is let go once its disk is done. A worker holds
-// up to four disks at once (pool.js), so it keeps four.
+// two disks at once, so it keeps two.
 const kKeptBytes = 8 * 1024 * 1024;
-const kKept = 4;
+const kKept = 2;
 
 const free = [];
 
