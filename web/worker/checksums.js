@@ -5,27 +5,43 @@
 // CRC32 of zip and PNG (IEEE 802.3, reflected, 0xEDB88320). Each takes its
 // bytes in pieces, so that a large image is hashed a slice at a time.
 
-// CRC32, a byte at a time from a table of 256 entries.
-const kCrcTable = (() => {
-  const table = new Uint32Array(256);
+// CRC32 from sixteen tables: table k gives the CRC of a byte followed by k
+// zero bytes, so that sixteen bytes take one step, three times as fast as a
+// byte a step (a full disk's CRC took longer than inflating its zip entry).
+const kSlices = 16;
+const kCrcTables = (() => {
+  const t = new Int32Array(256 * kSlices);
   for (let n = 0; n < 256; ++n) {
     let c = n;
     for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
+    t[n] = c;
   }
-  return table;
+  for (let s = 1; s < kSlices; ++s) {
+    for (let n = 0; n < 256; ++n) t[s * 256 + n] = (t[(s - 1) * 256 + n] >>> 8) ^ t[t[(s - 1) * 256 + n] & 0xff];
+  }
+  return t;
 })();
 
 export function crc32() {
-  let crc = 0xffffffff;
+  let crc = -1;
   return {
     update(bytes) {
+      const t = kCrcTables;
+      const n = bytes.length;
       let c = crc;
-      for (let i = 0; i < bytes.length; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+      let i = 0;
+      for (; i + kSlices <= n; i += kSlices) {
+        const a = c ^ (bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (bytes[i + 3] << 24));
+        c = t[3840 + (a & 0xff)] ^ t[3584 + ((a >>> 8) & 0xff)] ^ t[3328 + ((a >>> 16) & 0xff)] ^ t[3072 + (a >>> 24)] ^
+          t[2816 + bytes[i + 4]] ^ t[2560 + bytes[i + 5]] ^ t[2304 + bytes[i + 6]] ^ t[2048 + bytes[i + 7]] ^
+          t[1792 + bytes[i + 8]] ^ t[1536 + bytes[i + 9]] ^ t[1280 + bytes[i + 10]] ^ t[1024 + bytes[i + 11]] ^
+          t[768 + bytes[i + 12]] ^ t[512 + bytes[i + 13]] ^ t[256 + bytes[i + 14]] ^ t[bytes[i + 15]];
+      }
+      for (; i < n; ++i) c = t[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
       crc = c;
     },
-    value: () => (crc ^ 0xffffffff) >>> 0,
-    hex: () => ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0'),
+    value: () => (crc ^ -1) >>> 0,
+    hex: () => ((crc ^ -1) >>> 0).toString(16).padStart(8, '0'),
   };
 }
 

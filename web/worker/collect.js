@@ -74,20 +74,13 @@ function entryOf(e) {
   };
 }
 
-// A file the tool wrote, read into memory the worker keeps rather than
-// into new memory of its own (see file_arena.js): the bytes are only
-// digested, unless kept. A larger file gets memory of its own.
-const scratch = new Uint8Array(256 * 1024);
-function readWritten(FS, path) {
-  const stream = FS.open(path, 'r');
-  try {
-    const { size } = FS.stat(path);
-    const view = size <= scratch.length ? scratch.subarray(0, size) : new Uint8Array(size);
-    FS.read(stream, view, 0, size, 0);
-    return view;
-  } finally {
-    FS.close(stream);
-  }
+// The bytes of a file the tool wrote, as the in-memory file system holds
+// them (in the worker's arena, see file_arena.js, or memory of its own):
+// a view, valid until the next run takes FILE away. Opening, sizing and
+// reading each file through the file system cost more than its digest.
+function writtenBytes(FS, path) {
+  const { node } = FS.lookupPath(path);
+  return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
 }
 
 // The disk of the tool's last run, image `image`, with its written files,
@@ -106,9 +99,9 @@ function diskOf(mod, disk, image, kind, keep, pending, job) {
   out.answer = kLayoutAnswers[disk.survey.answer] ?? 'otherLayout';
   out.entries = disk.entries.map(entryOf);
   for (const f of writtenFiles()) {
-    // The digest takes its copy of the bytes when asked, so the scratch
-    // memory serves the next file at once.
-    const bytes = readWritten(mod.FS, f.path);
+    // The digest takes its copy of the bytes when asked, as deflating or
+    // slicing them does.
+    const bytes = writtenBytes(mod.FS, f.path);
     const file = { index: f.index, size: bytes.length };
     pending.push(sha256Hex(bytes).then((hex) => { file.sha256 = hex; }));
     if (keep === 'deflated') {
