@@ -121,7 +121,8 @@ if [ "${ONLY:-}" = web ]; then
   exit 0
 fi
 if [ "${ONLY:-}" = web-collection ]; then
-  mkdir -p "$out/web"
+  # The inputs are written afresh, as web_timing writes them.
+  rm -rf "$out/web" && mkdir -p "$out/web"
   "$build/bench/make_bench_inputs" "$out/web" >/dev/null
   web_collection
   exit 0
