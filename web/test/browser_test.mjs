@@ -1802,8 +1802,10 @@ const timings = [];
 // A driver now and then loses its browser on a loaded machine: WebKitWebDriver
 // under Xvfb in the middle of a click ("Could not parse element info", then
 // no session), and Firefox over WebDriver BiDi by never answering a script
-// call. That language runs once more in a new browser, and only the second
-// run's findings count; a page that truly hangs fails the second run too.
+// call. That language runs again in a new browser, up to three times in all,
+// and only the last run's findings count; a page that truly hangs fails
+// every run.
+const kDriverAttempts = 3;
 const kDriverLost = {
   webkit: /Could not parse element info|NoSuchSessionError|ElementNotInteractableError/,
   firefox: /script\.callFunction timed out/,
@@ -1844,7 +1846,7 @@ for (const engine of engines) {
       } finally {
         await browser?.close().catch(() => {});
       }
-      if (!(driverLost && attempt === 1)) break;
+      if (!(driverLost && attempt < kDriverAttempts)) break;
       console.log(`== ${engine}, ${language}: the driver lost its session; once more in a new browser`);
       failures = failuresBefore;
     }

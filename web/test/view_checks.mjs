@@ -143,7 +143,14 @@ export function viewChecks(t) {
       document.querySelectorAll('#viewer-notes p').length > 1), null, { what: 'the view' });
   const waitSums = () => waitFor(page(), () => document.querySelector('#viewer-sums code, #viewer-sums > p') !== null, null,
     { what: 'the checksums' });
-  const closeView = () => page().eval(() => document.getElementById('viewer-close').click());
+  // Closes the view as a person does, and waits for the page to have taken
+  // the close (the dialog's close event gives the focus back) before the
+  // test goes on: the next View comes a moment later, never in the same task.
+  const closeView = async () => {
+    await page().eval(() => document.getElementById('viewer-close').click());
+    await waitFor(page(), () => !document.getElementById('viewer').open &&
+      !document.getElementById('viewer').contains(document.activeElement), null, { what: 'the view to close' });
+  };
   // The clipboard, as the page's Copy buttons write it: every text written
   // is kept in window.testCopied.
   const stubClipboard = () => page().eval(() => {
