@@ -27,6 +27,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 import { kEngines, launch, waitFor } from './engines.mjs';
+import { probe, readProbe } from './thread_probe.mjs';
 
 const [root, inputs, roundsArg] = process.argv.slice(2);
 const rounds = Number(roundsArg ?? 21);
@@ -65,29 +66,7 @@ const median = (xs) => {
 };
 const target = (value, limit) => (value <= limit ? 'met' : 'MISSED');
 
-// Watches the page's thread: long tasks where the engine reports them, and
-// how late a 10 ms timer runs.
-function probe() {
-  window.benchLongest = 0;
-  window.benchLag = 0;
-  if (PerformanceObserver.supportedEntryTypes?.includes('longtask') && !window.benchObserver) {
-    window.benchObserver = new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.benchLongest = Math.max(window.benchLongest, e.duration);
-    });
-    window.benchObserver.observe({ type: 'longtask' });
-  }
-  clearInterval(window.benchTimer);
-  let due = performance.now() + 10;
-  window.benchTimer = setInterval(() => {
-    const now = performance.now();
-    window.benchLag = Math.max(window.benchLag, now - due);
-    due = now + 10;
-  }, 10);
-}
-const readProbe = (page) => page.eval(() => ({
-  longest: PerformanceObserver.supportedEntryTypes?.includes('longtask') ? window.benchLongest : null,
-  lag: window.benchLag,
-}));
+
 
 // A drop, and the wait for the page to finish it: for a run that ends in a
 // table, until the page has written its own figure (the frame that ends it

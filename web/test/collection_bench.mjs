@@ -17,6 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { kEngines, launch, waitFor } from './engines.mjs';
+import { probe } from './thread_probe.mjs';
 
 const [root, workArg, fullDisk, tool, recipe] = process.argv.slice(2);
 const work = path.resolve(workArg);
@@ -81,25 +82,6 @@ function pssMb(pid) {
     }
   }
   return kb / 1024;
-}
-
-// Watches the page's thread: long tasks where the engine reports them, and
-// how late a 10 ms timer runs.
-function probe() {
-  window.benchLongest = 0;
-  window.benchLag = 0;
-  if (PerformanceObserver.supportedEntryTypes?.includes('longtask') && !window.benchObserver) {
-    window.benchObserver = new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.benchLongest = Math.max(window.benchLongest, e.duration);
-    });
-    window.benchObserver.observe({ type: 'longtask' });
-  }
-  let due = performance.now() + 10;
-  window.benchTimer = setInterval(() => {
-    const now = performance.now();
-    window.benchLag = Math.max(window.benchLag, now - due);
-    due = now + 10;
-  }, 10);
 }
 
 async function pageRun(browser, files) {
