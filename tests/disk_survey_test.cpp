@@ -1011,6 +1011,14 @@ TEST_F(FileKindTest, EachFileNamedForWhatItIs) {
        K::kGzip},
       {"a text file", [&] { return text_file(long_text); }, K::kNotD88},
       {"a text file shorter than a header", [&] { return text_file(script); }, K::kTooShort},
+      // A header cut short is no header, whatever its first bytes say.
+      {"the first 100 bytes of a blank D88 image",
+       [] {
+         Bytes bytes = one(DiskImage());
+         bytes.resize(100);
+         return bytes;
+       },
+       K::kTooShort},
       {"a PNG picture", [] { return png_picture(16, 16); }, K::kNotD88},
       {"an empty file", [] { return Bytes{}; }, K::kEmpty},
       // Raw images of the tool's layout, named by their directory.
